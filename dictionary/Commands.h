@@ -1,0 +1,25 @@
+#pragma once
+
+#include "FileSystem.h"
+#include "WindowState.h"
+
+// The four button commands. Each runs to completion against the window state. A failing raising
+// file step throws EInOutError and a list failure EListError; the caller shows it. Whatever a
+// command changed before the failure stays changed.
+
+// Open: adds the dictionary file's words to the list, without emptying it first. Says nothing when
+// the file cannot be opened.
+void openDictionary(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+
+// Add: appends the typed word to the dictionary file unless the file already holds it (then warns),
+// and reloads the list. Says nothing when the file cannot be opened for reading; refuses a word that
+// no dictionary line can hold.
+void addWord(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+
+// Delete: removes the selected entry and replaces the file with the list, then reloads it. Refuses
+// unless the list holds exactly what was read from the file that the dictionary name names now.
+void deleteSelectedWord(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+
+// Find: binary search for the typed word, writing the number of probes into the steps field; selects
+// the entry found or warns that the word is absent. Touches no file.
+void findWord(WindowState& window);

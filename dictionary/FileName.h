@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The file that holds a dictionary: its name with ".txt" appended, cut to the first 25 characters.
+// The name is UTF-8 and is cut by characters, not bytes; it is used as it stands, relative to the
+// current folder unless it holds a path.
+[[nodiscard]] std::string dictionaryFileName(std::string_view dictionaryName);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The outcome of one file step, in the run-time library's numbering: 0 is success, 2 to 5 are the
+// named system failures, 100 to 106 the library's own, and any other number a system error shown as
+// "I/O error N".
+struct IoResult {
+    int code = 0;
+    // Set when `code` is a system error number that is shown as "I/O error N" even though it equals a
+    // named code: EIO is 5 on Linux, yet it is not "File access denied".
+    bool unnamed = false;
+
+    [[nodiscard]] bool failed() const { return code != 0; }
+    [[nodiscard]] std::string text() const;
+
+    friend bool operator==(const IoResult&, const IoResult&) = default;
+};
+
+inline constexpr IoResult kFileNotFound{2};
+inline constexpr IoResult kInvalidFilename{3};
+inline constexpr IoResult kAccessDenied{5};
+inline constexpr IoResult kReadBeyondEnd{100};
+inline constexpr IoResult kDiskFull{101};
+inline constexpr IoResult kFileNotOpen{103};
+
+// The one place where system error numbers become file-step results.
+[[nodiscard]] IoResult ioResultFromErrno(int error);
+
+// The failure of a raising file step; what() is the user-facing text, without the closing period.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(IoResult result) : std::runtime_error(result.text()), result_(result) {}
+    [[nodiscard]] IoResult result() const { return result_; }
+    [[nodiscard]] int code() const { return result_.code; }
+
+private:
+    IoResult result_;
+};
+
+// Makes a step raising: throws EInOutError when it failed.
+inline void check(IoResult result) {
+    if (result.failed()) throw EInOutError(result);
+}

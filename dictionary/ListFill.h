@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "DictionaryFile.h"
+#include "WindowState.h"
+
+// Reads the rest of an open file into the list, to the end, and closes it (raising steps). The list
+// keeps the words read before a failing step, marked as an incomplete read.
+void readIntoList(DictionaryFile& file, const std::string& fileName, WordList& list);
+
+// Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
+// and leaves the list empty. Add and Delete end with it.
+void reloadWordList(WindowState& window, FileSystem& fileSystem);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// What the commands tell the user in the warning box.
+namespace warning {
+inline constexpr std::string_view kWordPresent = "Слово уже есть в словаре";
+inline constexpr std::string_view kWordAbsent = "Слова нет в словаре";
+inline constexpr std::string_view kWordTooLong = "Слово длиннее 25 символов";
+inline constexpr std::string_view kWordInvalid = "Слово содержит недопустимые символы";
+inline constexpr std::string_view kOpenFirst = "Сначала откройте словарь";
+}  // namespace warning

@@ -1,0 +1,86 @@
+#include "FaultyFileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+
+std::string_view callName(Call call) {
+    static constexpr std::array<std::string_view, kCallKinds> kNames = {
+        "open", "read", "pread", "write", "fsync", "close", "fstat", "stat",
+        "lstat", "ftruncate", "truncate", "fchmod", "fchown", "rename", "unlink"};
+    return kNames[static_cast<std::size_t>(call)];
+}
+
+void FaultyFileSystem::failAt(Call call, int nth, int error) {
+    target_ = call;
+    nth_ = nth;
+    error_ = error;
+    struck_ = false;
+}
+
+bool FaultyFileSystem::strikes(Call call) {
+    const int count = ++counts_[static_cast<std::size_t>(call)];
+    if (target_ != call || count != nth_) return false;
+    struck_ = true;
+    errno = error_;
+    return true;
+}
+
+int FaultyFileSystem::open(const char* path, int flags, mode_t mode) {
+    return strikes(Call::Open) ? -1 : real_.open(path, flags, mode);
+}
+
+ssize_t FaultyFileSystem::read(int fd, void* buffer, std::size_t size) {
+    return strikes(Call::Read) ? -1 : real_.read(fd, buffer, size);
+}
+
+ssize_t FaultyFileSystem::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return strikes(Call::Pread) ? -1 : real_.pread(fd, buffer, size, offset);
+}
+
+ssize_t FaultyFileSystem::write(int fd, const void* buffer, std::size_t size) {
+    if (strikes(Call::Write)) return -1;
+    return real_.write(fd, buffer, writeLimit_ ? std::min(size, writeLimit_) : size);
+}
+
+int FaultyFileSystem::fsync(int fd) { return strikes(Call::Fsync) ? -1 : real_.fsync(fd); }
+
+// A failing close still releases the descriptor, as on Linux.
+int FaultyFileSystem::close(int fd) {
+    const bool fails = strikes(Call::Close);
+    const int result = real_.close(fd);
+    if (!fails) return result;
+    errno = error_;
+    return -1;
+}
+
+int FaultyFileSystem::fstat(int fd, struct stat* status) {
+    return strikes(Call::Fstat) ? -1 : real_.fstat(fd, status);
+}
+
+int FaultyFileSystem::stat(const char* path, struct stat* status) {
+    return strikes(Call::Stat) ? -1 : real_.stat(path, status);
+}
+
+int FaultyFileSystem::lstat(const char* path, struct stat* status) {
+    return strikes(Call::Lstat) ? -1 : real_.lstat(path, status);
+}
+
+int FaultyFileSystem::ftruncate(int fd, off_t length) {
+    return strikes(Call::Ftruncate) ? -1 : real_.ftruncate(fd, length);
+}
+
+int FaultyFileSystem::truncate(const char* path, off_t length) {
+    return strikes(Call::Truncate) ? -1 : real_.truncate(path, length);
+}
+
+int FaultyFileSystem::fchmod(int fd, mode_t mode) { return strikes(Call::Fchmod) ? -1 : real_.fchmod(fd, mode); }
+
+int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group) {
+    return strikes(Call::Fchown) ? -1 : real_.fchown(fd, owner, group);
+}
+
+int FaultyFileSystem::rename(const char* from, const char* to) {
+    return strikes(Call::Rename) ? -1 : real_.rename(from, to);
+}
+
+int FaultyFileSystem::unlink(const char* path) { return strikes(Call::Unlink) ? -1 : real_.unlink(path); }

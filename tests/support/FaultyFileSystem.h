@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "FileSystem.h"
+
+// The system calls that the file layer makes, for choosing where a fault strikes.
+enum class Call { Open, Read, Pread, Write, Fsync, Close, Fstat, Stat, Lstat, Ftruncate, Truncate, Fchmod, Fchown, Rename, Unlink };
+inline constexpr std::size_t kCallKinds = 15;
+
+[[nodiscard]] std::string_view callName(Call call);
+
+// Passes every call to the real system, except the one it was told to fail: the nth call of one kind
+// (counting from 1) fails with the given errno and nothing happens on disk. It can also make every
+// write short, to prove that short writes are carried on.
+class FaultyFileSystem : public FileSystem {
+public:
+    void failAt(Call call, int nth, int error);
+    void limitWritesTo(std::size_t bytes) { writeLimit_ = bytes; }
+
+    // Whether the fault struck: a run that never reached the nth call completed untouched by it.
+    [[nodiscard]] bool struck() const { return struck_; }
+    [[nodiscard]] int calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    int fsync(int fd) override;
+    int close(int fd) override;
+    int fstat(int fd, struct stat* status) override;
+    int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
+    int ftruncate(int fd, off_t length) override;
+    int truncate(const char* path, off_t length) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int rename(const char* from, const char* to) override;
+    int unlink(const char* path) override;
+
+private:
+    // Counts the call; true when this one is to fail, with errno already set.
+    bool strikes(Call call);
+
+    FileSystem& real_ = FileSystem::system();
+    std::array<int, kCallKinds> counts_{};
+    std::optional<Call> target_;
+    int nth_ = 0;
+    int error_ = 0;
+    bool struck_ = false;
+    std::size_t writeLimit_ = 0;
+};

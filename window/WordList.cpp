@@ -1,0 +1,156 @@
+#include "WordList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+using Entry = WordEntry;
+
+constexpr std::size_t kArenaLimit = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void failInsert() { throw EListError("Unable to insert a line"); }
+
+[[noreturn]] void failIndex(std::ptrdiff_t position) {
+    throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+}
+
+std::uint64_t prefixOf(std::string_view word) {
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(word.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix <<= 8;
+        if (i < n) prefix |= static_cast<unsigned char>(word[i]);
+    }
+    return prefix;
+}
+
+// Byte order over words kept in `arena`. Equal prefixes with one word at most eight bytes long mean
+// that word is a prefix of the other, so the lengths decide.
+struct ByteOrder {
+    const char* arena;
+
+    bool operator()(const Entry& a, const Entry& b) const {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const std::uint32_t shorter = std::min(a.length, b.length);
+        if (shorter > 8) {
+            const int c = std::memcmp(arena + a.offset + 8, arena + b.offset + 8, shorter - 8);
+            if (c != 0) return c < 0;
+        }
+        return a.length < b.length;
+    }
+};
+
+}  // namespace
+
+void WordBatch::add(std::string_view word) {
+    if (arena_.size() + word.size() > kArenaLimit) failInsert();
+    try {
+        entries_.push_back({prefixOf(word), static_cast<std::uint32_t>(arena_.size()),
+                            static_cast<std::uint32_t>(word.size())});
+        arena_.append(word);
+    } catch (const std::bad_alloc&) {
+        failInsert();
+    }
+}
+
+std::string_view WordList::at(std::ptrdiff_t position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) failIndex(position);
+    return wordOf(entries_[static_cast<std::size_t>(position)]);
+}
+
+std::string_view WordList::wordOf(const Entry& entry) const {
+    return {arena_.data() + entry.offset, entry.length};
+}
+
+void WordList::add(std::string_view word) {
+    if (arena_.size() + word.size() > kArenaLimit) failInsert();
+    const Entry entry{prefixOf(word), static_cast<std::uint32_t>(arena_.size()),
+                      static_cast<std::uint32_t>(word.size())};
+    try {
+        arena_.append(word);
+        const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{arena_.data()});
+        const auto position = static_cast<std::size_t>(place - entries_.begin());
+        if (observer_) observer_->wordListAboutToInsert(position);
+        entries_.insert(place, entry);
+        if (selected_ && *selected_ >= position) ++*selected_;
+        if (observer_) observer_->wordListInserted();
+    } catch (const std::bad_alloc&) {
+        arena_.resize(entry.offset);
+        failInsert();
+    }
+    fill_ = Fill::Mixed;
+}
+
+void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) {
+    if (fill_ == Fill::Unfilled && entries_.empty() && complete) {
+        fill_ = Fill::Whole;
+        source_ = source;
+    } else if (!complete || fill_ != Fill::Whole || source_ != source) {
+        fill_ = Fill::Mixed;
+    }
+    if (batch.entries_.empty()) return;
+    if (arena_.size() + batch.arena_.size() > kArenaLimit) failInsert();
+
+    std::sort(batch.entries_.begin(), batch.entries_.end(), ByteOrder{batch.arena_.data()});
+
+    if (observer_) observer_->wordListAboutToReset();
+    selected_.reset();
+    try {
+        if (entries_.empty()) {
+            entries_ = std::move(batch.entries_);
+            arena_ = std::move(batch.arena_);
+        } else {
+            const auto shift = static_cast<std::uint32_t>(arena_.size());
+            arena_.append(batch.arena_);
+            for (Entry& entry : batch.entries_) entry.offset += shift;
+            std::vector<Entry> merged;
+            merged.reserve(entries_.size() + batch.entries_.size());
+            std::merge(entries_.begin(), entries_.end(), batch.entries_.begin(), batch.entries_.end(),
+                       std::back_inserter(merged), ByteOrder{arena_.data()});
+            entries_ = std::move(merged);
+        }
+    } catch (const std::bad_alloc&) {
+        if (observer_) observer_->wordListReset();
+        failInsert();
+    }
+    if (observer_) observer_->wordListReset();
+}
+
+void WordList::clear() {
+    if (observer_) observer_->wordListAboutToReset();
+    entries_ = {};
+    arena_ = {};
+    selected_.reset();
+    fill_ = Fill::Unfilled;
+    source_.clear();
+    if (observer_) observer_->wordListReset();
+}
+
+void WordList::removeSelected() {
+    if (!selected_) return;
+    const std::size_t position = *selected_;
+    setSelected(std::nullopt);
+    if (observer_) observer_->wordListAboutToRemove(position);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (observer_) observer_->wordListRemoved();
+}
+
+void WordList::select(std::size_t position) {
+    if (position >= entries_.size()) failIndex(static_cast<std::ptrdiff_t>(position));
+    setSelected(position);
+}
+
+void WordList::clearSelection() { setSelected(std::nullopt); }
+
+void WordList::setSelected(std::optional<std::size_t> selected) {
+    selected_ = selected;
+    if (observer_) observer_->wordListSelectionChanged(selected_);
+}
+
+std::optional<std::string> WordList::origin() const {
+    if (fill_ != Fill::Whole) return std::nullopt;
+    return source_;
+}

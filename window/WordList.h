@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A failure of the word list itself, shown to the user like an I/O failure.
+class EListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Told of every change to a WordList, so that a view can follow the list without copying it.
+// Each "about to" call comes before the change and its partner right after it.
+class WordListObserver {
+public:
+    virtual void wordListAboutToReset() = 0;
+    virtual void wordListReset() = 0;
+    virtual void wordListAboutToInsert(std::size_t position) = 0;
+    virtual void wordListInserted() = 0;
+    virtual void wordListAboutToRemove(std::size_t position) = 0;
+    virtual void wordListRemoved() = 0;
+    // The selected entry changed: a position, or none.
+    virtual void wordListSelectionChanged(std::optional<std::size_t> selected) = 0;
+
+protected:
+    ~WordListObserver() = default;
+};
+
+// Where a listed word lives in its arena.
+struct WordEntry {
+    // The word's first eight bytes, big-endian and zero-padded, so that most comparisons are one
+    // integer comparison.
+    std::uint64_t prefix;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// Words gathered from one source, not yet sorted, to be merged into a WordList in one go. Storing
+// them in one byte arena keeps a million words in tens of megabytes.
+class WordBatch {
+public:
+    void reserveBytes(std::size_t bytes) { arena_.reserve(bytes); }
+    void add(std::string_view word);
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+private:
+    friend class WordList;
+    std::vector<WordEntry> entries_;
+    std::string arena_;
+};
+
+// The sorted list of words that the window shows: ascending unsigned byte order, a proper prefix
+// before the longer word, duplicates kept, at most one entry selected. Binary search over it (Find)
+// relies on exactly this order.
+class WordList {
+public:
+    WordList() = default;
+    WordList(const WordList&) = delete;
+    WordList& operator=(const WordList&) = delete;
+
+    [[nodiscard]] std::size_t count() const { return entries_.size(); }
+
+    // The word at 0-based `position`; outside 0..count-1 throws EListError
+    // "List index out of bounds (position)". The view stays valid until the list next changes.
+    [[nodiscard]] std::string_view at(std::ptrdiff_t position) const;
+
+    // Inserts one word at its sorted place, after any equal entries; other entries keep their
+    // order. Throws EListError "Unable to insert a line" when the list cannot hold it.
+    void add(std::string_view word);
+
+    // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
+    // `source` names where the words came from and `complete` says whether that source was read
+    // whole; see origin().
+    void merge(WordBatch&& batch, std::string_view source, bool complete);
+
+    // Removes every entry; nothing is selected afterwards.
+    void clear();
+
+    // Removes the selected entry, if any; nothing is selected afterwards.
+    void removeSelected();
+
+    // Selects entry `position` (the view shows it), or clears the selection.
+    void select(std::size_t position);
+    void clearSelection();
+    [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
+
+    // The one source whose words the list holds, read whole by every merge since the list was last
+    // empty; none when the list is empty and unfilled, or was filled from several sources, by a read
+    // that did not finish, or by add(). Writing the list back over a file is safe only when this
+    // names that file.
+    [[nodiscard]] std::optional<std::string> origin() const;
+
+    // At most one observer; pass nullptr to detach.
+    void setObserver(WordListObserver* observer) { observer_ = observer; }
+
+private:
+    using Entry = WordEntry;
+
+    [[nodiscard]] std::string_view wordOf(const Entry& entry) const;
+    void setSelected(std::optional<std::size_t> selected);
+
+    enum class Fill { Unfilled, Whole, Mixed };
+
+    std::vector<Entry> entries_;
+    std::string arena_;
+    std::optional<std::size_t> selected_;
+    Fill fill_ = Fill::Unfilled;
+    std::string source_;
+    WordListObserver* observer_ = nullptr;
+};
