@@ -28,7 +28,9 @@ IoResult ioResultFromErrno(int error) {
         case ENFILE: return {4};
         case EACCES:
         case EPERM:
-        case EROFS: return kAccessDenied;
+        case EROFS:
+        // A folder where the dictionary file should be.
+        case EISDIR: return kAccessDenied;
         case ENOSPC:
         case EDQUOT: return kDiskFull;
         default: return {error, true};
