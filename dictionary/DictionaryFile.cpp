@@ -14,7 +14,7 @@
 namespace {
 
 // Large blocks: a million-word file is read in a few dozen calls.
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
 // The library's own codes for a step that the record's mode does not allow.
 constexpr IoResult kNotOpenForInput{104};
@@ -273,12 +273,10 @@ IoResult DictionaryFile::closeReplacing() {
     IoResult result = flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
     if (!result.failed() && original_) {
-        if (fs_.fchmod(fd_, original_->st_mode & 07777) != 0) {
-            result = lastError();
-        } else if (fs_.fchown(fd_, original_->st_uid, original_->st_gid) != 0 && errno != EPERM) {
-            // Only root may give a file away; anyone else keeps the new file as their own.
-            result = lastError();
-        }
+        // Only root may give a file away; anyone else keeps the new file as their own.
+        const bool kept = fs_.fchmod(fd_, original_->st_mode & 07777) == 0 &&
+                          (fs_.fchown(fd_, original_->st_uid, original_->st_gid) == 0 || errno == EPERM);
+        if (!kept) result = lastError();
     }
     if (result.failed()) {
         release();

@@ -7,7 +7,7 @@
 namespace {
 // Reserving the arena from the file size saves regrowing it; past this, a file is mostly long lines
 // whose tails are skipped, and the arena grows as words come.
-constexpr std::uint64_t kReserveLimit = 64 * 1024 * 1024;
+constexpr std::uint64_t kReserveLimit = std::uint64_t{64} * 1024 * 1024;
 }  // namespace
 
 void readIntoList(DictionaryFile& file, const std::string& fileName, WordList& list) {
