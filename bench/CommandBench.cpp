@@ -1,0 +1,78 @@
+// The four commands on the window state without a window: the cost of the word list and the file
+// steps alone, which the window's figures build on.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchSupport.h"
+#include "Commands.h"
+#include "MemoryWindowState.h"
+#include "ProcessMemory.h"
+
+namespace {
+
+void openCommand(benchmark::State& state) {
+    MemoryWindowState window;
+    window.name = dictionaryName(state.range(0));
+    resetPeakResident();
+    const std::uint64_t empty = residentBytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.list.clear();
+        state.ResumeTiming();
+        openDictionary(window);
+    }
+    reportMemory(state, empty);
+}
+
+void addCommand(benchmark::State& state) {
+    MemoryWindowState window;
+    window.name = workingCopy(state.range(0), "add");
+    openDictionary(window);
+    int serial = 0;
+    for (auto _ : state) {
+        // Latin letters: never among the generated words, so every Add appends.
+        window.typed = "added" + std::to_string(++serial);
+        addWord(window);
+    }
+    if (!window.warnings.empty()) state.SkipWithError("Add warned");
+}
+
+void deleteCommand(benchmark::State& state) {
+    MemoryWindowState window;
+    window.name = workingCopy(state.range(0), "delete");
+    openDictionary(window);
+    for (auto _ : state) {
+        window.list.select(window.list.count() / 2);
+        deleteSelectedWord(window);
+    }
+    if (!window.warnings.empty()) state.SkipWithError("Delete warned");
+}
+
+void findCommand(benchmark::State& state) {
+    MemoryWindowState window;
+    window.name = dictionaryName(state.range(0));
+    openDictionary(window);
+    const std::vector<std::string> targets = sampleWords(state.range(0), 4096);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        window.typed = targets[next++ % targets.size()];
+        findWord(window);
+    }
+    if (!window.warnings.empty()) state.SkipWithError("Find missed a listed word");
+}
+
+void dictionarySizes(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t words : kDictionarySizes) b->Arg(words);
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(openCommand)->Apply(dictionarySizes);
+BENCHMARK(addCommand)->Apply(dictionarySizes);
+BENCHMARK(deleteCommand)->Apply(dictionarySizes);
+BENCHMARK(findCommand)->Apply(dictionarySizes)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }
