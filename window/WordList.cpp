@@ -43,6 +43,60 @@ struct ByteOrder {
     }
 };
 
+// Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
+constexpr std::ptrdiff_t kInsertionLimit = 24;
+
+void insertionSort(Entry* first, Entry* last, ByteOrder order) {
+    for (Entry* next = first + 1; next < last; ++next) {
+        const Entry entry = *next;
+        Entry* place = next;
+        for (; place > first && order(entry, place[-1]); --place) *place = place[-1];
+        *place = entry;
+    }
+}
+
+// In-place MSD radix sort on the prefix, one byte per level from `level` (0 = first byte). Each
+// level permutes the range into its 256 buckets by cycles, so it needs no second buffer; ranges whose
+// prefixes are all equal go to the full byte order, which then compares the bytes past the prefix.
+void radixSort(Entry* first, Entry* last, int level, ByteOrder order) {
+    for (;;) {
+        if (last - first < kInsertionLimit) return insertionSort(first, last, order);
+        if (level == 8) return std::sort(first, last, order);
+        const int shift = 56 - 8 * level;
+        const auto digit = [shift](const Entry& entry) { return (entry.prefix >> shift) & 0xFF; };
+        std::size_t count[256] = {};
+        for (const Entry* p = first; p < last; ++p) ++count[digit(*p)];
+        // One bucket holds everything: this byte orders nothing.
+        if (count[digit(*first)] == static_cast<std::size_t>(last - first)) {
+            ++level;
+            continue;
+        }
+        Entry* next[256];
+        Entry* end[256];
+        Entry* at = first;
+        for (int b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+            end[b] = at;
+        }
+        for (int b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                Entry entry = *next[b];
+                for (auto d = digit(entry); d != static_cast<std::uint64_t>(b); d = digit(entry)) {
+                    std::swap(entry, *next[d]++);
+                }
+                *next[b]++ = entry;
+            }
+        }
+        Entry* bucket = first;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
+            bucket += count[b];
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 void WordBatch::add(std::string_view word) {
@@ -94,7 +148,8 @@ void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) 
     if (batch.entries_.empty()) return;
     if (arena_.size() + batch.arena_.size() > kArenaLimit) failInsert();
 
-    std::sort(batch.entries_.begin(), batch.entries_.end(), ByteOrder{batch.arena_.data()});
+    radixSort(batch.entries_.data(), batch.entries_.data() + batch.entries_.size(), 0,
+              ByteOrder{batch.arena_.data()});
 
     if (observer_) observer_->wordListAboutToReset();
     selected_.reset();
