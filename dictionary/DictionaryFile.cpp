@@ -307,4 +307,6 @@ void DictionaryFile::release() {
     if (mode_ == Mode::Replacing) fs_.unlink(temporary_.c_str());
     mode_ = Mode::Closed;
     begin_ = end_ = 0;
+    // The line end owed to an appended file's last line must not open a file that create() starts.
+    lineEndFirst_ = {};
 }

@@ -1,5 +1,7 @@
 #include "FaultyFileSystem.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -18,6 +20,8 @@ void FaultyFileSystem::failAt(Call call, int nth, int error) {
 }
 
 bool FaultyFileSystem::strikes(Call call) {
+    journal_.push_back(call);
+    if (static_cast<int>(journal_.size()) == exitAt_) _exit(kExitStatus);
     const int count = ++counts_[static_cast<std::size_t>(call)];
     if (target_ != call || count != nth_) return false;
     struck_ = true;

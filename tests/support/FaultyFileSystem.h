@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "FileSystem.h"
 
@@ -15,11 +16,19 @@ inline constexpr std::size_t kCallKinds = 15;
 
 // Passes every call to the real system, except the one it was told to fail: the nth call of one kind
 // (counting from 1) fails with the given errno and nothing happens on disk. It can also make every
-// write short, to prove that short writes are carried on.
+// write short, to prove that short writes are carried on, or end the whole process at the nth call of
+// any kind, as a crash would, before that call happens.
 class FaultyFileSystem : public FileSystem {
 public:
+    // The exit status of a process ended by exitAt().
+    static constexpr int kExitStatus = 86;
+
     void failAt(Call call, int nth, int error);
     void limitWritesTo(std::size_t bytes) { writeLimit_ = bytes; }
+    void exitAt(int nth) { exitAt_ = nth; }
+
+    // Every call made so far, in order.
+    [[nodiscard]] const std::vector<Call>& journal() const { return journal_; }
 
     // Whether the fault struck: a run that never reached the nth call completed untouched by it.
     [[nodiscard]] bool struck() const { return struck_; }
@@ -52,4 +61,6 @@ private:
     int error_ = 0;
     bool struck_ = false;
     std::size_t writeLimit_ = 0;
+    int exitAt_ = 0;
+    std::vector<Call> journal_;
 };

@@ -1,0 +1,123 @@
+// Every writing command with a failure injected at each file-system call of the kinds that can lose
+// data, one call at a time, k = 1, 2, ... until the command no longer reaches the kth call.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "WritingScenarios.h"
+
+namespace {
+
+struct Failure {
+    std::string_view name;
+    int error;
+    // What the error box shows, without its period.
+    std::string_view text;
+};
+
+const Failure kFailures[] = {
+    {"ENOSPC", ENOSPC, "Disk full"},
+    {"EDQUOT", EDQUOT, "Disk full"},
+    {"EIO", EIO, "I/O error 5"},
+    {"EACCES", EACCES, "File access denied"},
+};
+
+const Call kStruckCalls[] = {Call::Open,  Call::Read,      Call::Pread,    Call::Write, Call::Fsync,
+                             Call::Close, Call::Ftruncate, Call::Truncate, Call::Rename};
+
+// Whole writes, or every write cut to one byte so that a failure can strike with part of a line out.
+enum class Writes { Whole, OneByte };
+
+using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
+
+class FaultMatrix : public ::testing::TestWithParam<Row> {
+protected:
+    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
+    Call call() const { return std::get<1>(GetParam()); }
+    const Failure& failure() const { return kFailures[std::get<2>(GetParam())]; }
+
+    void limit(FaultyFileSystem& fileSystem) const {
+        if (std::get<3>(GetParam()) == Writes::OneByte) fileSystem.limitWritesTo(1);
+    }
+
+    RunOutcome run(FaultyFileSystem& fileSystem) const {
+        TempDir dir;
+        CurrentFolder here(dir.path());
+        MemoryWindowState window;
+        prepareScenario(scenario(), dir, window);
+        return runPrepared(scenario(), window, fileSystem, dir);
+    }
+};
+
+TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
+    FaultyFileSystem clean;
+    limit(clean);
+    const RunOutcome cleanRun = run(clean);
+    ASSERT_FALSE(cleanRun.failure) << *cleanRun.failure;
+    ASSERT_EQ(cleanRun.file, scenario().after);
+    const std::size_t pointOfNoReturn = scenario().pointOfNoReturn(clean.journal());
+    ASSERT_LT(pointOfNoReturn, clean.journal().size());
+
+    std::ostringstream matrix;
+    matrix << scenario().name << ' ' << callName(call()) << ' ' << failure().name << ':';
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        FaultyFileSystem faulty;
+        limit(faulty);
+        faulty.failAt(call(), k, failure().error);
+        const RunOutcome outcome = run(faulty);
+        EXPECT_EQ(outcome.names, std::vector<std::string>{std::string(kDictionaryFile)}) << "a temporary file is left";
+        if (!faulty.struck()) {
+            EXPECT_FALSE(outcome.failure);
+            EXPECT_EQ(outcome.file, scenario().after);
+            matrix << " k" << k << " not reached";
+            break;
+        }
+        const auto position = positionOf(clean.journal(), call(), k);
+        ASSERT_TRUE(position) << "the failing run made a call that the clean run did not";
+        const bool late = *position > pointOfNoReturn;
+        matrix << " k" << k << (late ? " late" : " early");
+        if (outcome.failure) {
+            EXPECT_EQ(*outcome.failure, failure().text);
+            EXPECT_EQ(outcome.file, late ? scenario().after : scenario().before);
+            if (!late) {
+                EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
+            }
+            matrix << " \"" << *outcome.failure << "\" " << (outcome.file == scenario().after ? "new" : "old");
+        } else if (outcome.file == scenario().before) {
+            // Only Add's quiet first open may fail without a word: the command then does nothing.
+            EXPECT_EQ(*position, 0U) << "a failure changed nothing but was not shown";
+            EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
+            EXPECT_TRUE(outcome.warnings.empty());
+            matrix << " silent old";
+        } else {
+            // A failure that cannot harm the result, such as closing a descriptor that wrote nothing.
+            EXPECT_EQ(outcome.file, scenario().after);
+            EXPECT_EQ(outcome.list, listedWords(scenario().after));
+            EXPECT_FALSE(outcome.selected);
+            matrix << " ignored new";
+        }
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    std::cout << matrix.str() << '\n';
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    const auto& [scenario, call, failure, writes] = info.param;
+    return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) + "_" +
+           std::string(kFailures[failure].name) + (writes == Writes::OneByte ? "_oneByteWrites" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix,
+                         ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{1}),
+                                            ::testing::ValuesIn(kStruckCalls),
+                                            ::testing::Range(std::size_t{0}, std::size(kFailures)),
+                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
+                         rowName);
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "WritingScenarios.h"
+
+#include <algorithm>
+
+#include "Commands.h"
+#include "IoResult.h"
+#include "ReferenceReader.h"
+
+namespace {
+
+std::size_t firstOf(const std::vector<Call>& journal, Call call, std::size_t from = 0) {
+    return static_cast<std::size_t>(std::find(journal.begin() + static_cast<std::ptrdiff_t>(from), journal.end(), call) -
+                                    journal.begin());
+}
+
+void openDict(MemoryWindowState& window) {
+    window.name = "dict";
+    openDictionary(window);
+}
+
+}  // namespace
+
+const std::vector<WritingScenario>& writingScenarios() {
+    static const std::vector<WritingScenario> scenarios = {
+        {
+            "Add",
+            // кот, пёс without a line end; мир is added.
+            "\xEA\xEE\xF2\r\n\xEF\xB8\xF1",
+            "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
+            {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
+            [](MemoryWindowState& window) {
+                openDict(window);
+                window.typed = "\xEC\xE8\xF0";
+            },
+            [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
+            // The appended line is the user's once the descriptor that wrote it has closed.
+            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync)); },
+        },
+        {
+            "Delete",
+            // в, а, б unsorted and unterminated; б is selected and deleted.
+            "\xE2\r\n\xE0\r\n\xE1",
+            "\xE0\r\n\xE2\r\n",
+            {"\xE0", "\xE2"},
+            [](MemoryWindowState& window) {
+                openDict(window);
+                window.typed = "\xE1";
+                findWord(window);
+            },
+            [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
+            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Rename); },
+        },
+    };
+    return scenarios;
+}
+
+void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window) {
+    dir.write(kDictionaryFile, scenario.before);
+    scenario.prepare(window);
+    window.warnings.clear();
+}
+
+RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& window, FileSystem& fileSystem,
+                       const TempDir& dir) {
+    RunOutcome outcome;
+    try {
+        scenario.run(window, fileSystem);
+    } catch (const EInOutError& error) {
+        outcome.failure = error.what();
+    }
+    outcome.file = dir.read(kDictionaryFile);
+    outcome.names = dir.names();
+    outcome.list = window.entries();
+    outcome.selected = window.list.selected();
+    outcome.warnings = window.warnings;
+    return outcome;
+}
+
+std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth) {
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (journal[i] == call && --nth == 0) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> listedWords(std::string_view bytes) {
+    std::vector<std::string> words = referenceWords(bytes);
+    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    });
+    return words;
+}

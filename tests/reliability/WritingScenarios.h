@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FaultyFileSystem.h"
+#include "FileSystem.h"
+#include "MemoryWindowState.h"
+#include "TempDir.h"
+
+// A command that writes the dictionary, on a small file that exercises its whole write path, with the
+// file's bytes before it runs and after a clean run.
+struct WritingScenario {
+    std::string_view name;
+    std::string_view before;
+    std::string_view after;
+    // The list that a failure before the point of no return leaves: Delete's removal stays done.
+    std::vector<std::string> listAfterEarlyFailure;
+    // Brings the window to where the user clicks: the dictionary opened, the word typed or selected.
+    void (*prepare)(MemoryWindowState& window);
+    void (*run)(MemoryWindowState& window, FileSystem& fileSystem);
+    // The position in a clean run's journal of the call whose success puts the new content in place.
+    // A failure at or before it must leave the old content; a failure after it finds the new one.
+    std::size_t (*pointOfNoReturn)(const std::vector<Call>& journal);
+};
+
+// Add appends to a file whose last line has no line end; Delete replaces an unsorted file.
+[[nodiscard]] const std::vector<WritingScenario>& writingScenarios();
+
+// What one run left behind.
+struct RunOutcome {
+    // The failure text of the raising step that ended the command, if one did.
+    std::optional<std::string> failure;
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<std::string> list;
+    std::optional<std::size_t> selected;
+    std::vector<std::string> warnings;
+};
+
+// The dictionary file's name in every scenario, relative to the folder it runs in.
+inline constexpr std::string_view kDictionaryFile = "dict.txt";
+
+// Sets the scenario up in `dir`, which must be the current folder, and leaves `window` ready.
+void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window);
+
+// Runs the prepared command through `fileSystem` and collects what it left.
+RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& window, FileSystem& fileSystem,
+                       const TempDir& dir);
+
+// The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.
+[[nodiscard]] std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth);
+
+// The listed words that a clean read of `bytes` gives, in list order.
+[[nodiscard]] std::vector<std::string> listedWords(std::string_view bytes);

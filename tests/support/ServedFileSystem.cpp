@@ -1,0 +1,91 @@
+#include "ServedFileSystem.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Far above any descriptor the process holds, so that a mix-up with a real one cannot go unseen.
+constexpr int kServedFd = 1 << 20;
+
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+ServedFileSystem::ServedFileSystem(std::string path, std::uint64_t size, Source source, std::size_t chunk)
+    : path_(std::move(path)), size_(size), source_(std::move(source)), chunk_(chunk) {}
+
+ServedFileSystem ServedFileSystem::of(std::string path, std::string bytes, std::size_t chunk) {
+    auto content = std::make_shared<const std::string>(std::move(bytes));
+    const std::uint64_t size = content->size();
+    return {std::move(path), size,
+            [content](std::uint64_t offset, char* out, std::size_t wanted) {
+                if (offset >= content->size()) return std::size_t{0};
+                const std::size_t count = std::min<std::size_t>(wanted, content->size() - offset);
+                std::memcpy(out, content->data() + offset, count);
+                return count;
+            },
+            chunk};
+}
+
+int ServedFileSystem::open(const char* path, int flags, mode_t /*mode*/) {
+    if (path_ != path) return fail(ENOENT);
+    if ((flags & O_ACCMODE) != O_RDONLY) return fail(EROFS);
+    if (open_) return fail(EMFILE);
+    open_ = true;
+    position_ = 0;
+    return kServedFd;
+}
+
+ssize_t ServedFileSystem::read(int fd, void* buffer, std::size_t size) {
+    if (fd != kServedFd || !open_) return fail(EBADF);
+    const std::size_t count = source_(position_, static_cast<char*>(buffer), std::min(size, chunk_));
+    position_ += count;
+    return static_cast<ssize_t>(count);
+}
+
+ssize_t ServedFileSystem::pread(int /*fd*/, void* /*buffer*/, std::size_t /*size*/, off_t /*offset*/) {
+    return fail(EROFS);
+}
+
+ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t /*size*/) { return fail(EROFS); }
+
+int ServedFileSystem::fsync(int /*fd*/) { return fail(EROFS); }
+
+int ServedFileSystem::close(int fd) {
+    if (fd != kServedFd || !open_) return fail(EBADF);
+    open_ = false;
+    return 0;
+}
+
+int ServedFileSystem::fstat(int fd, struct stat* status) {
+    if (fd != kServedFd || !open_) return fail(EBADF);
+    *status = {};
+    status->st_mode = S_IFREG | 0644;
+    status->st_size = static_cast<off_t>(size_);
+    return 0;
+}
+
+int ServedFileSystem::stat(const char* /*path*/, struct stat* /*status*/) { return fail(ENOENT); }
+
+int ServedFileSystem::lstat(const char* /*path*/, struct stat* /*status*/) { return fail(ENOENT); }
+
+int ServedFileSystem::ftruncate(int /*fd*/, off_t /*length*/) { return fail(EROFS); }
+
+int ServedFileSystem::truncate(const char* /*path*/, off_t /*length*/) { return fail(EROFS); }
+
+int ServedFileSystem::fchmod(int /*fd*/, mode_t /*mode*/) { return fail(EROFS); }
+
+int ServedFileSystem::fchown(int /*fd*/, uid_t /*owner*/, gid_t /*group*/) { return fail(EROFS); }
+
+int ServedFileSystem::rename(const char* /*from*/, const char* /*to*/) { return fail(EROFS); }
+
+int ServedFileSystem::unlink(const char* /*path*/) { return fail(EROFS); }

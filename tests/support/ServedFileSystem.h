@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "FileSystem.h"
+
+// One regular file for reading whose bytes come from a function, not a disk: for files too large to
+// write in a test, for content that changes while it is read, and for reads cut at chosen places.
+// Every other path is missing and every other call fails with EROFS.
+class ServedFileSystem : public FileSystem {
+public:
+    // Copies up to `size` bytes from `offset` into `bytes` and returns how many; 0 is the end.
+    using Source = std::function<std::size_t(std::uint64_t offset, char* bytes, std::size_t size)>;
+
+    // `size` is what fstat() reports; the file ends wherever the source ends. No read returns more
+    // than `chunk` bytes.
+    ServedFileSystem(std::string path, std::uint64_t size, Source source, std::size_t chunk);
+
+    // Serves `bytes` as they stand.
+    static ServedFileSystem of(std::string path, std::string bytes, std::size_t chunk);
+
+    int open(const char* path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    int fsync(int fd) override;
+    int close(int fd) override;
+    int fstat(int fd, struct stat* status) override;
+    int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
+    int ftruncate(int fd, off_t length) override;
+    int truncate(const char* path, off_t length) override;
+    int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int rename(const char* from, const char* to) override;
+    int unlink(const char* path) override;
+
+private:
+    std::string path_;
+    std::uint64_t size_;
+    Source source_;
+    std::size_t chunk_;
+    std::uint64_t position_ = 0;
+    bool open_ = false;
+};
