@@ -1,0 +1,105 @@
+// Every writing command in a child process that ends itself before its kth file-system call,
+// k = 1, 2, ... until the command finishes: what the child leaves is the old file or the new one.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <tuple>
+
+#include "WritingScenarios.h"
+
+namespace {
+
+// The child's status when the command ran to its end.
+constexpr int kFinished = 0;
+constexpr int kRaised = 1;
+
+enum class Writes { Whole, OneByte };
+
+using Row = std::tuple<std::size_t, Writes>;
+
+class CrashMatrix : public ::testing::TestWithParam<Row> {
+protected:
+    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
+
+    void limit(FaultyFileSystem& fileSystem) const {
+        if (std::get<1>(GetParam()) == Writes::OneByte) fileSystem.limitWritesTo(1);
+    }
+};
+
+TEST_P(CrashMatrix, fileIsOldOrNew) {
+    std::vector<Call> journal;
+    {
+        TempDir dir;
+        CurrentFolder here(dir.path());
+        MemoryWindowState window;
+        prepareScenario(scenario(), dir, window);
+        FaultyFileSystem clean;
+        limit(clean);
+        const RunOutcome outcome = runPrepared(scenario(), window, clean, dir);
+        ASSERT_FALSE(outcome.failure) << *outcome.failure;
+        ASSERT_EQ(outcome.file, scenario().after);
+        journal = clean.journal();
+    }
+
+    // A crash cannot undo a call that returned, so the new content may appear as soon as the last
+    // byte is written; but once there, it must stay, and nothing else may ever be seen.
+    std::ostringstream matrix;
+    matrix << scenario().name << " crash:";
+    bool replaced = false;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("ended before call " + std::to_string(k));
+        TempDir dir;
+        CurrentFolder here(dir.path());
+        MemoryWindowState window;
+        prepareScenario(scenario(), dir, window);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyFileSystem crashing;
+            limit(crashing);
+            crashing.exitAt(k);
+            try {
+                scenario().run(window, crashing);
+            } catch (...) {
+                _exit(kRaised);
+            }
+            _exit(kFinished);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string file = dir.read(kDictionaryFile);
+        if (WEXITSTATUS(status) != FaultyFileSystem::kExitStatus) {
+            EXPECT_EQ(WEXITSTATUS(status), kFinished);
+            EXPECT_EQ(file, scenario().after);
+            EXPECT_EQ(static_cast<std::size_t>(k), journal.size() + 1);
+            matrix << " finished after " << journal.size() << " calls";
+            break;
+        }
+        const std::string_view next = callName(journal[static_cast<std::size_t>(k - 1)]);
+        if (replaced) {
+            EXPECT_EQ(file, scenario().after) << "ended before " << next;
+        } else if (file != scenario().before) {
+            EXPECT_EQ(file, scenario().after) << "ended before " << next;
+        }
+        replaced = replaced || file == scenario().after;
+        matrix << ' ' << next << (file == scenario().after ? ":new" : file == scenario().before ? ":old" : ":torn");
+    }
+    std::cout << matrix.str() << '\n';
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    const auto& [scenario, writes] = info.param;
+    return std::string(writingScenarios()[scenario].name) + (writes == Writes::OneByte ? "_oneByteWrites" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix,
+                         ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{1}),
+                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
+                         rowName);
+
+}  // namespace
