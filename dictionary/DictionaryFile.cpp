@@ -177,6 +177,19 @@ IoResult DictionaryFile::readWord(std::string_view& word) {
     bool end = false;
     if (IoResult result = atEnd(end); result.failed()) return result;
     if (end) return kReadBeyondEnd;
+    // Nearly every line lies whole in the buffer with no CR but the one before its LF: its word is
+    // then the buffer's own bytes, with nothing copied.
+    const char* line = buffer_.get() + begin_;
+    if (const auto* lineEnd = static_cast<const char*>(std::memchr(line, '\n', end_ - begin_))) {
+        std::size_t whole = static_cast<std::size_t>(lineEnd - line);
+        if (whole > 0 && lineEnd[-1] == '\r') --whole;
+        const std::size_t kept = std::min(whole, kWordLimit);
+        if (!std::memchr(line, '\r', kept)) {
+            begin_ = static_cast<std::size_t>(lineEnd - buffer_.get()) + 1;
+            word = {line, kept};
+            return {};
+        }
+    }
     std::size_t length = 0;
     for (;;) {
         const char* from = buffer_.get() + begin_;
