@@ -1,0 +1,288 @@
+// Add and Delete on real file systems that fail: full, read-only, missing, the wrong kind of file,
+// out of descriptors, behind a link. No seam: the real system calls meet the real conditions.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Commands.h"
+#include "IoResult.h"
+#include "MemoryWindowState.h"
+#include "ReferenceReader.h"
+#include "SystemConditions.h"
+#include "TempDir.h"
+#include "WritingScenarios.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Command { Add, Delete };
+
+// в, а, б; Add types мир, Delete removes б.
+constexpr std::string_view kBefore = "\xE2\r\n\xE0\r\n\xE1\r\n";
+constexpr std::string_view kAdded = "\xEC\xE8\xF0";
+constexpr std::string_view kRemoved = "\xE1";
+
+// One run's world: a folder, the dictionary in it, and whatever conditions hold it, undone in reverse.
+struct Stage {
+    TempDir dir;
+    std::string name = "dict";
+    std::string before{kBefore};
+    std::string removed{kRemoved};
+    // Where the dictionary's bytes live, relative to dir; a link's target for a linked dictionary.
+    std::string stored = "dict.txt";
+    // Run as a user whom permission bits bind.
+    bool unprivileged = false;
+    std::optional<int> spareDescriptors;
+    // The names expected in dir afterwards, when not just the dictionary file.
+    std::optional<std::vector<std::string>> names;
+    std::vector<std::unique_ptr<TmpfsMount>> mounts;
+    std::vector<std::unique_ptr<Immutable>> locks;
+
+    ~Stage() {
+        locks.clear();
+        mounts.clear();
+    }
+
+    // Mounts a tmpfs at `folder`, puts the dictionary there, and names it; returns a refusal.
+    std::string onTmpfs(std::size_t bytes) {
+        mounts.push_back(std::make_unique<TmpfsMount>(dir.path() / "fs", bytes));
+        name = "fs/dict";
+        stored = "fs/dict.txt";
+        names = std::vector<std::string>{"fs"};
+        return mounts.back()->refusal();
+    }
+
+    std::string lock(const fs::path& path) {
+        locks.push_back(std::make_unique<Immutable>(path));
+        return locks.back()->refusal();
+    }
+};
+
+struct Condition {
+    std::string_view name;
+    Command command;
+    // Makes the dictionary and the condition before the user opens it; returns why it cannot be made.
+    std::string (*arrange)(Stage& stage);
+    // Spoils what the user opened, between opening and the command; returns why it cannot be done.
+    std::string (*spoil)(Stage& stage);
+    // The failure text shown; none when the command ends without one.
+    std::optional<std::string_view> failure;
+    // Whether the dictionary then holds the command's new content rather than its old.
+    bool changes;
+};
+
+std::string nothing(Stage&) { return {}; }
+
+std::string writeDictionary(Stage& stage) {
+    stage.dir.write(stage.stored, stage.before);
+    return {};
+}
+
+// Fills the tmpfs to its last page, with the dictionary ending exactly on a page boundary so that
+// a single appended byte needs a page that is not there.
+std::string fullTmpfs(Stage& stage) {
+    if (std::string refusal = stage.onTmpfs(64 * 1024); !refusal.empty()) return refusal;
+    stage.before.clear();
+    while (stage.before.size() < 4096 - 6) stage.before += "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\r\n";
+    stage.before += "\xE1\xE2\xE3\xE4\r\n";
+    stage.removed = "\xE1\xE2\xE3\xE4";
+    writeDictionary(stage);
+    std::ofstream filler(stage.dir.path() / "fs" / "filler", std::ios::binary);
+    const std::string page(4096, 'x');
+    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
+    }
+    return {};
+}
+
+std::string tmpfs(Stage& stage) {
+    if (std::string refusal = stage.onTmpfs(64 * 1024); !refusal.empty()) return refusal;
+    return writeDictionary(stage);
+}
+
+std::string remountReadOnly(Stage& stage) { return stage.mounts.back()->remountReadOnly(); }
+
+std::string readOnlyFile(Stage& stage) {
+    writeDictionary(stage);
+    handToUnprivileged(stage.dir.path());
+    fs::permissions(stage.dir.file(stage.stored), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    stage.unprivileged = true;
+    return {};
+}
+
+std::string readOnlyFolder(Stage& stage) {
+    writeDictionary(stage);
+    fs::permissions(stage.dir.file(stage.stored), fs::perms::all);
+    handToUnprivileged(stage.dir.path());
+    fs::permissions(stage.dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    stage.unprivileged = true;
+    return {};
+}
+
+std::string lockFile(Stage& stage) { return stage.lock(stage.dir.file(stage.stored)); }
+
+std::string lockFolder(Stage& stage) { return stage.lock(stage.dir.path()); }
+
+std::string inFolder(Stage& stage) {
+    fs::create_directory(stage.dir.path() / "sub");
+    stage.name = "sub/dict";
+    stage.stored = "sub/dict.txt";
+    stage.names = std::vector<std::string>{};
+    return writeDictionary(stage);
+}
+
+std::string removeFolder(Stage& stage) {
+    fs::remove_all(stage.dir.path() / "sub");
+    return {};
+}
+
+std::string replaceWithFolder(Stage& stage) {
+    fs::remove(stage.dir.file("dict.txt"));
+    fs::create_directory(stage.dir.file("dict.txt"));
+    return {};
+}
+
+std::string replaceWithFifo(Stage& stage) {
+    fs::remove(stage.dir.file("dict.txt"));
+    if (mkfifo(stage.dir.file("dict.txt").c_str(), 0666) != 0) return "mkfifo failed";
+    return {};
+}
+
+std::string noDescriptor(Stage& stage) {
+    stage.spareDescriptors = 0;
+    return writeDictionary(stage);
+}
+
+std::string oneDescriptor(Stage& stage) {
+    stage.spareDescriptors = 1;
+    return writeDictionary(stage);
+}
+
+std::string linked(Stage& stage) {
+    fs::create_directory(stage.dir.path() / "store");
+    stage.stored = "store/words.txt";
+    writeDictionary(stage);
+    fs::create_symlink("store/words.txt", stage.dir.file("dict.txt"));
+    stage.names = std::vector<std::string>{"dict.txt", "store"};
+    return {};
+}
+
+const Condition kConditions[] = {
+    {"fullTmpfs_add", Command::Add, fullTmpfs, nothing, "Disk full", false},
+    {"fullTmpfs_delete", Command::Delete, fullTmpfs, nothing, "Disk full", false},
+    {"readOnlyTmpfs_add", Command::Add, tmpfs, remountReadOnly, "File access denied", false},
+    {"readOnlyTmpfs_delete", Command::Delete, tmpfs, remountReadOnly, "File access denied", false},
+    {"readOnlyFile_add", Command::Add, readOnlyFile, nothing, "File access denied", false},
+    {"readOnlyFile_delete", Command::Delete, readOnlyFile, nothing, "File access denied", false},
+    // Appending needs only the file to be writable, replacing needs the folder.
+    {"readOnlyFolder_add", Command::Add, readOnlyFolder, nothing, std::nullopt, true},
+    {"readOnlyFolder_delete", Command::Delete, readOnlyFolder, nothing, "File access denied", false},
+    {"immutableFile_add", Command::Add, writeDictionary, lockFile, "File access denied", false},
+    {"immutableFile_delete", Command::Delete, writeDictionary, lockFile, "File access denied", false},
+    {"immutableFolder_add", Command::Add, writeDictionary, lockFolder, std::nullopt, true},
+    {"immutableFolder_delete", Command::Delete, writeDictionary, lockFolder, "File access denied", false},
+    {"missingFolder_add", Command::Add, inFolder, removeFolder, std::nullopt, false},
+    {"missingFolder_delete", Command::Delete, inFolder, removeFolder, "Invalid filename", false},
+    {"folderAsFile_add", Command::Add, writeDictionary, replaceWithFolder, std::nullopt, false},
+    {"folderAsFile_delete", Command::Delete, writeDictionary, replaceWithFolder, "File access denied", false},
+    {"fifoAsFile_add", Command::Add, writeDictionary, replaceWithFifo, std::nullopt, false},
+    {"fifoAsFile_delete", Command::Delete, writeDictionary, replaceWithFifo, "File access denied", false},
+    {"noDescriptorLeft_add", Command::Add, noDescriptor, nothing, std::nullopt, false},
+    {"noDescriptorLeft_delete", Command::Delete, noDescriptor, nothing, "Too many open files", false},
+    // One descriptor at a time is all that either command needs.
+    {"oneDescriptorLeft_add", Command::Add, oneDescriptor, nothing, std::nullopt, true},
+    {"oneDescriptorLeft_delete", Command::Delete, oneDescriptor, nothing, std::nullopt, true},
+    {"symbolicLink_add", Command::Add, linked, nothing, std::nullopt, true},
+    {"symbolicLink_delete", Command::Delete, linked, nothing, std::nullopt, true},
+};
+
+std::string newContent(const Stage& stage, Command command) {
+    if (command == Command::Add) return stage.before + std::string(kAdded) + "\r\n";
+    std::vector<std::string> words = listedWords(stage.before);
+    words.erase(std::find(words.begin(), words.end(), stage.removed));
+    std::string content;
+    for (const std::string& word : words) content += word + "\r\n";
+    return content;
+}
+
+// The failure text, or "-" when there was none, then each warning on its own line.
+std::string runCommand(Command command, MemoryWindowState& window) {
+    std::string report = "-";
+    try {
+        if (command == Command::Add) {
+            addWord(window);
+        } else {
+            deleteSelectedWord(window);
+        }
+    } catch (const EInOutError& error) {
+        report = error.what();
+    }
+    for (const std::string& warning : window.warnings) report += "\n" + warning;
+    return report;
+}
+
+class RealConditions : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
+    const Condition& condition = GetParam();
+    Stage stage;
+    CurrentFolder here(stage.dir.path());
+    if (std::string refusal = condition.arrange(stage); !refusal.empty()) GTEST_SKIP() << refusal;
+
+    MemoryWindowState window;
+    window.name = stage.name;
+    openDictionary(window);
+    ASSERT_EQ(window.entries(), listedWords(stage.before));
+    if (condition.command == Command::Delete) {
+        window.typed = stage.removed;
+        findWord(window);
+        ASSERT_TRUE(window.list.selected());
+    }
+    window.typed = std::string(kAdded);
+    window.warnings.clear();
+    const std::string after = newContent(stage, condition.command);
+    if (std::string refusal = condition.spoil(stage); !refusal.empty()) GTEST_SKIP() << refusal;
+    const auto spoiled = fs::symlink_status(stage.dir.file(stage.stored)).type();
+
+    std::optional<std::string> report;
+    if (stage.unprivileged) {
+        report = runUnprivileged([&] { return runCommand(condition.command, window); });
+        ASSERT_TRUE(report) << "the unprivileged child could not run";
+    } else if (stage.spareDescriptors) {
+        FileLimit limit(*stage.spareDescriptors);
+        report = runCommand(condition.command, window);
+    } else {
+        report = runCommand(condition.command, window);
+    }
+
+    EXPECT_EQ(*report, condition.failure ? std::string(*condition.failure) : "-");
+    if (spoiled == fs::file_type::regular) {
+        EXPECT_EQ(stage.dir.read(stage.stored), condition.changes ? after : stage.before);
+    } else {
+        EXPECT_EQ(fs::symlink_status(stage.dir.file(stage.stored)).type(), spoiled) << "the spoiled file was replaced";
+    }
+    std::vector<std::string> names = stage.names.value_or(std::vector<std::string>{"dict.txt"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(stage.dir.names(), names) << "a temporary file is left";
+    const fs::path folder = fs::path(stage.dir.file(stage.stored)).parent_path();
+    if (fs::exists(folder) && folder != stage.dir.path()) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_TRUE(entry.path().filename() == fs::path(stage.stored).filename() || entry.path().filename() == "filler")
+                << "a temporary file is left: " << entry.path();
+        }
+    }
+    if (condition.arrange == linked) {
+        EXPECT_TRUE(fs::is_symlink(stage.dir.file("dict.txt"))) << "the link was replaced, not its target";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RealConditions, ::testing::ValuesIn(kConditions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Real failing conditions for a test to stand in. Each says, when it cannot be made here (not root,
+// mounting refused, a file system without the flag), why not, so that the test can skip with it.
+
+// A tmpfs of `bytes` mounted at `folder`, in a mount namespace of this process's own where it may have
+// one, so that a test that dies leaves nothing mounted; unmounted at the end of its life.
+class TmpfsMount {
+public:
+    TmpfsMount(std::filesystem::path folder, std::size_t bytes);
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    // Empty when mounted, else why it is not.
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
+    // Makes the mount read-only; empty on success, else why not.
+    [[nodiscard]] std::string remountReadOnly();
+
+private:
+    std::filesystem::path folder_;
+    std::string refusal_;
+};
+
+// Sets the immutable flag on a file or folder, which holds even against root; clears it at the end of
+// its life. Empty refusal() when set.
+class Immutable {
+public:
+    explicit Immutable(std::filesystem::path path);
+    ~Immutable();
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
+
+private:
+    std::string setFlag(bool on) const;
+
+    std::filesystem::path path_;
+    std::string refusal_;
+};
+
+// The user that permission bits are tested with: the process's own, or when the process is root, who
+// ignores those bits, the unprivileged user 65534 in a forked child.
+inline constexpr uid_t kUnprivilegedUser = 65534;
+
+// Gives `folder` and everything in it to the unprivileged user, when the process is root.
+void handToUnprivileged(const std::filesystem::path& folder);
+
+// Runs `body` as a user whom permission bits bind and returns the text it produced; when the process
+// is root that is a forked child that drops to kUnprivilegedUser first. None when the child could not
+// drop its rights or died.
+[[nodiscard]] std::optional<std::string> runUnprivileged(const std::function<std::string()>& body);
+
+// Lowers this process's soft limit on open files so that at most `spare` more can be opened, for its
+// lifetime.
+class FileLimit {
+public:
+    explicit FileLimit(int spare);
+    ~FileLimit();
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+
+private:
+    struct rlimit previous_ {};
+};
