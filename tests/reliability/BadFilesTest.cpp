@@ -1,0 +1,191 @@
+// Files the program did not write: whatever bytes they hold, Open lists what the reading rule says,
+// Add changes nothing but its own line, and memory stays bounded however long a line is.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "Commands.h"
+#include "DictionaryFile.h"
+#include "MemoryWindowState.h"
+#include "ReferenceReader.h"
+#include "ServedFileSystem.h"
+#include "TempDir.h"
+#include "WritingScenarios.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct BadFile {
+    std::string_view name;
+    std::string bytes;
+};
+
+std::string everyByte() {
+    std::string bytes;
+    for (int round = 0; round < 2; ++round) {
+        for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// Bytes no editor writes, from a fixed generator so that a failure repeats.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242U;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+const BadFile kBadFiles[] = {
+    {"everyByteTwice", everyByte()},
+    {"noise", noise(300 * 1024)},
+    {"nulBytes", "\xE0\0\xE1\r\n\0\r\n\0\0\0"s},
+    {"onlyLineEnds", "\r\n\n\r\n\n"s},
+    {"onlyCarriageReturns", "\r\r\r"s},
+    {"carriageReturnWithoutLineFeed", "\xEA\r\xEE\xF2\r\r\n\xEF\xB8\xF1\r"s},
+    {"endOfFileMarker", "\xE0\x1A\r\n\x1A"s},
+    {"lineEndAcrossReadBlocks", std::string(256 * 1024 - 1, 'a') + "\r\n\xE1\r\n"},
+    {"longLinesMixedWithShort", std::string(100, 'b') + "\r\n\xE0\n" + std::string(30, 'c')},
+};
+
+// What Add must leave after the old bytes: a line end for an unterminated last line, then the word.
+std::string appended(const std::string& before, std::string_view word) {
+    std::string after = before;
+    if (!after.empty() && after.back() == '\r') after += '\n';
+    else if (!after.empty() && after.back() != '\n') after += "\r\n";
+    return after + std::string(word) + "\r\n";
+}
+
+class BadFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
+    TempDir dir;
+    dir.write("dict.txt", GetParam().bytes);
+    CurrentFolder here(dir.path());
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window);
+    EXPECT_EQ(window.entries(), listedWords(GetParam().bytes));
+    EXPECT_TRUE(window.warnings.empty());
+}
+
+TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
+    TempDir dir;
+    dir.write("dict.txt", GetParam().bytes);
+    CurrentFolder here(dir.path());
+    MemoryWindowState window;
+    window.name = "dict";
+    window.typed = "\xEC\xE8\xF0";
+    addWord(window);
+    EXPECT_EQ(dir.read("dict.txt"), appended(GetParam().bytes, *window.typed));
+    EXPECT_EQ(window.entries(), listedWords(appended(GetParam().bytes, *window.typed)));
+}
+
+TEST_P(BadFiles, deleteWritesTheListedWords) {
+    TempDir dir;
+    dir.write("dict.txt", GetParam().bytes);
+    CurrentFolder here(dir.path());
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window);
+    deleteSelectedWord(window);
+    std::string expected;
+    for (const std::string& word : listedWords(GetParam().bytes)) expected += word + "\r\n";
+    EXPECT_EQ(dir.read("dict.txt"), expected);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, BadFiles, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The peak resident memory of this process in bytes since the last reset, or 0 where the system
+// does not report it.
+std::size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+bool resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
+    constexpr std::uint64_t kSize = 100 * 1024 * 1024;
+    // Generated, not stored: 100 MB of а with "\r\nб" at the very end.
+    constexpr std::string_view kTail = "\r\n\xE1";
+    ServedFileSystem served(
+        "dict.txt", kSize,
+        [&](std::uint64_t offset, char* bytes, std::size_t size) -> std::size_t {
+            if (offset >= kSize) return 0;
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSize - offset));
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t at = offset + i;
+                bytes[i] = at < kSize - kTail.size() ? '\xE0' : kTail[at - (kSize - kTail.size())];
+            }
+            return count;
+        },
+        64 * 1024);
+    if (!resetPeakResident() || peakResident() == 0) GTEST_SKIP() << "the system reports no peak resident memory";
+    const std::size_t start = peakResident();
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, served);
+    const std::size_t growth = peakResident() - start;
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{std::string(kWordLimit, '\xE0'), "\xE1"}));
+    EXPECT_LT(growth, 16U * 1024 * 1024) << "the reader held the line";
+}
+
+// A file that another program grows or cuts while the reader is in it: the words are those of the
+// bytes that the reads returned, whatever they were.
+struct Change {
+    std::string_view name;
+    std::size_t newSize;
+};
+
+class ChangingFile : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChangingFile, wordsAreThoseOfTheBytesRead) {
+    std::string content;
+    for (int i = 0; content.size() < 200 * 1024; ++i) content += std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    const std::size_t opened = content.size();
+    std::string served;
+    int reads = 0;
+    ServedFileSystem fileSystem(
+        "dict.txt", opened,
+        [&](std::uint64_t offset, char* bytes, std::size_t size) -> std::size_t {
+            if (++reads == 2) content.resize(GetParam().newSize, 'z');
+            if (offset >= content.size()) return 0;
+            const std::size_t count = std::min<std::size_t>(size, content.size() - offset);
+            std::memcpy(bytes, content.data() + offset, count);
+            served.append(bytes, count);
+            return count;
+        },
+        64 * 1024);
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, fileSystem);
+    EXPECT_GE(reads, 2) << "the change came after the last read";
+    EXPECT_EQ(window.entries(), listedWords(served));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, ChangingFile,
+                         ::testing::Values(Change{"grows", 300 * 1024}, Change{"shrinksBehindReader", 50 * 1024},
+                                           Change{"shrinksAheadOfReader", 150 * 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
