@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "WordList.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Words = std::vector<std::string>;
+
+// Windows-1251: а б в, ё, and the words дом, ёж, жук.
+const std::string kA = "\xE0";
+const std::string kB = "\xE1";
+const std::string kV = "\xE2";
+const std::string kYo = "\xB8";
+const std::string kHouse = "\xE4\xEE\xEC";
+const std::string kHedgehog = "\xB8\xE6";
+const std::string kBeetle = "\xE6\xF3\xEA";
+
+Words entriesOf(const WordList& list) {
+    Words words;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
+    return words;
+}
+
+WordBatch batchOf(const Words& words) {
+    WordBatch batch;
+    for (const std::string& word : words) batch.add(word);
+    return batch;
+}
+
+void addEach(WordList& list, const Words& words) {
+    for (const std::string& word : words) list.add(word);
+}
+
+struct OrderCase {
+    std::string name;
+    Words given;
+    Words sorted;
+};
+
+[[maybe_unused]] void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+// How the words reach the list: one by one, in one batch, or split between two fills, so that the
+// merge into a list that already holds words is met from both sides.
+enum class Filling { AddEach, OneBatch, TwoBatches, AddThenBatch, BatchThenAdd };
+constexpr const char* kFillingNames[] = {"addEach", "oneBatch", "twoBatches", "addThenBatch", "batchThenAdd"};
+
+[[maybe_unused]] void PrintTo(Filling filling, std::ostream* out) {
+    *out << kFillingNames[static_cast<int>(filling)];
+}
+
+class WordListOrder : public testing::TestWithParam<std::tuple<OrderCase, Filling>> {};
+
+TEST_P(WordListOrder, listsUnsignedByteOrder) {
+    const auto& [c, filling] = GetParam();
+    const auto half = static_cast<std::ptrdiff_t>(c.given.size() / 2);
+    const Words first(c.given.begin(), c.given.begin() + half);
+    const Words rest(c.given.begin() + half, c.given.end());
+    WordList list;
+    switch (filling) {
+        case Filling::AddEach:
+            addEach(list, c.given);
+            break;
+        case Filling::OneBatch:
+            list.merge(batchOf(c.given), "dict.txt", true);
+            break;
+        case Filling::TwoBatches:
+            list.merge(batchOf(first), "dict.txt", true);
+            list.merge(batchOf(rest), "other.txt", true);
+            break;
+        case Filling::AddThenBatch:
+            addEach(list, first);
+            list.merge(batchOf(rest), "dict.txt", true);
+            break;
+        case Filling::BatchThenAdd:
+            list.merge(batchOf(first), "dict.txt", true);
+            addEach(list, rest);
+            break;
+    }
+    EXPECT_EQ(entriesOf(list), c.sorted);
+}
+
+// Eight bytes is where a word's leading bytes stop deciding alone, so several rows sit around it.
+const OrderCase kOrderCases[] = {
+    {"cyrillic_sorted", {kB, kA, kV}, {kA, kB, kV}},
+    {"duplicates_kept", {kA, kB, kA, kA}, {kA, kA, kA, kB}},
+    {"prefix_beforeLongerWord", {"ab", "abc", "a", ""}, {"", "a", "ab", "abc"}},
+    {"prefixPastEightBytes_beforeLongerWord",
+     {"abcdefghij", "abcdefgh", "abcdefghi", "abcdefg"},
+     {"abcdefg", "abcdefgh", "abcdefghi", "abcdefghij"}},
+    {"differencePastEightBytes_decides",
+     {"abcdefgh2", "abcdefgh10", "abcdefgh1"},
+     {"abcdefgh1", "abcdefgh10", "abcdefgh2"}},
+    {"nul_isSmallestByteNotPadding", {"a\x01", "a\0\0"s, "a", "a\0"s}, {"a", "a\0"s, "a\0\0"s, "a\x01"}},
+    {"nulPastEightBytes_afterPrefix", {"abcdefgh\0"s, "abcdefgh"}, {"abcdefgh", "abcdefgh\0"s}},
+    {"highBytes_afterAscii", {kA, "z", "\x80", "A", "\x7F"}, {"A", "z", "\x7F", "\x80", kA}},
+    {"highBytePastEightBytes_afterLowByte",
+     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01"},
+     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF"}},
+    {"yo_beforeA", {kA, kYo}, {kYo, kA}},
+    {"yoWord_beforeD_asBytesSay", {kHouse, kHedgehog, kBeetle}, {kHedgehog, kHouse, kBeetle}},
+};
+
+std::string orderRowName(const testing::TestParamInfo<std::tuple<OrderCase, Filling>>& info) {
+    return std::get<0>(info.param).name + "_" + kFillingNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder,
+                         testing::Combine(testing::ValuesIn(kOrderCases),
+                                          testing::Values(Filling::AddEach, Filling::OneBatch,
+                                                          Filling::TwoBatches, Filling::AddThenBatch,
+                                                          Filling::BatchThenAdd)),
+                         orderRowName);
+
+class WordListTest : public testing::Test {
+  protected:
+    void SetUp() override { addEach(list, {kB, kA, kV}); }
+    WordList list;
+};
+
+TEST_F(WordListTest, removeSelected_noneSelected_leavesList) {
+    list.removeSelected();
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+TEST_F(WordListTest, removeSelected_removesThatEntryOnly_nothingSelected) {
+    list.add(kB);
+    list.select(2);
+    list.removeSelected();
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+TEST_F(WordListTest, clear_emptiesAndSelectsNothing) {
+    list.select(1);
+    list.clear();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+std::string listFailure(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const EListError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST_F(WordListTest, positionOutOfBounds_failsWithListIndexText) {
+    EXPECT_EQ(listFailure([&] { (void)list.at(3); }), "List index out of bounds (3)");
+    EXPECT_EQ(listFailure([&] { (void)list.at(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(listFailure([&] { list.select(7); }), "List index out of bounds (7)");
+    list.clear();
+    EXPECT_EQ(listFailure([&] { (void)list.at(0); }), "List index out of bounds (0)");
+}
+
+// Records each notice with the count the list had at that moment, which shows whether it came before
+// or after the change.
+class Recorder final : public WordListObserver {
+  public:
+    explicit Recorder(const WordList& list) : list_(list) {}
+    Words events;
+
+    void wordListAboutToReset() override { note("aboutToReset"); }
+    void wordListReset() override { note("reset"); }
+    void wordListAboutToInsert(std::size_t position) override {
+        note("aboutToInsert " + std::to_string(position));
+    }
+    void wordListInserted() override { note("inserted"); }
+    void wordListAboutToRemove(std::size_t position) override {
+        note("aboutToRemove " + std::to_string(position));
+    }
+    void wordListRemoved() override { note("removed"); }
+    void wordListSelectionChanged(std::optional<std::size_t> selected) override {
+        note("selected " + (selected ? std::to_string(*selected) : std::string("none")));
+    }
+
+  private:
+    void note(const std::string& event) { events.push_back(event + " @" + std::to_string(list_.count())); }
+    const WordList& list_;
+};
+
+TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
+    Recorder recorder(list);
+    list.setObserver(&recorder);
+    list.add(kA);  // after the а already listed
+    list.select(3);
+    list.clearSelection();
+    list.select(1);
+    list.removeSelected();
+    list.removeSelected();
+    list.merge(batchOf({kV, kYo}), "dict.txt", true);
+    list.clear();
+    list.setObserver(nullptr);
+    list.add(kA);
+    EXPECT_EQ(recorder.events,
+              (Words{"aboutToInsert 1 @3", "inserted @4", "selected 3 @4", "selected none @4",
+                     "selected 1 @4", "selected none @4", "aboutToRemove 1 @4", "removed @3",
+                     "aboutToReset @3", "reset @5", "aboutToReset @5", "reset @0"}));
+}
+
+struct OriginCase {
+    std::string name;
+    std::function<void(WordList&)> fill;
+    std::optional<std::string> origin;
+};
+
+[[maybe_unused]] void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
+
+class WordListOrigin : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(WordListOrigin, namesTheOneSourceReadWhole) {
+    WordList list;
+    GetParam().fill(list);
+    EXPECT_EQ(list.origin(), GetParam().origin);
+}
+
+void mergeWhole(WordList& list, const std::string& source) { list.merge(batchOf({kA, kB}), source, true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, WordListOrigin,
+    testing::Values(OriginCase{"new_none", [](WordList&) {}, std::nullopt},
+                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, "dict.txt"); },
+                               "dict.txt"},
+                    OriginCase{"emptyFileReadWhole_thatSource",
+                               [](WordList& l) { l.merge(WordBatch{}, "dict.txt", true); }, "dict.txt"},
+                    OriginCase{"sameSourceTwice_thatSource",
+                               [](WordList& l) {
+                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, "dict.txt");
+                               },
+                               "dict.txt"},
+                    OriginCase{"twoSources_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, "other.txt");
+                               },
+                               std::nullopt},
+                    OriginCase{"readCutShort_none",
+                               [](WordList& l) { l.merge(batchOf({kA}), "dict.txt", false); }, std::nullopt},
+                    OriginCase{"wholeThenCutShort_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, "dict.txt");
+                                   l.merge(batchOf({kA}), "dict.txt", false);
+                               },
+                               std::nullopt},
+                    OriginCase{"wholeThenAdd_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, "dict.txt");
+                                   l.add(kV);
+                               },
+                               std::nullopt},
+                    OriginCase{"addThenWholeRead_none",
+                               [](WordList& l) {
+                                   l.add(kV);
+                                   mergeWhole(l, "dict.txt");
+                               },
+                               std::nullopt},
+                    OriginCase{"cutShortThenCleared_none",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), "dict.txt", false);
+                                   l.clear();
+                               },
+                               std::nullopt},
+                    OriginCase{"mixedThenClearedThenWholeRead_thatSource",
+                               [](WordList& l) {
+                                   l.add(kV);
+                                   mergeWhole(l, "other.txt");
+                                   l.clear();
+                                   mergeWhole(l, "dict.txt");
+                               },
+                               "dict.txt"},
+                    // A list emptied by removing its last entry is as empty as a cleared one.
+                    OriginCase{"emptiedByRemovalThenWholeRead_thatSource",
+                               [](WordList& l) {
+                                   mergeWhole(l, "other.txt");
+                                   l.select(0);
+                                   l.removeSelected();
+                                   l.select(0);
+                                   l.removeSelected();
+                                   mergeWhole(l, "dict.txt");
+                               },
+                               "dict.txt"}),
+    [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
+
+}  // namespace
