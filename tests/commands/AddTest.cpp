@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FaultyFileSystem.h"
+#include "MemoryWindowState.h"
+#include "TempDir.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Windows-1251: кот is \xEA\xEE\xF2, Кот \xCA\xEE\xF2, пёс \xEF\xB8\xF1, а \xE0.
+const std::string kCat = "\xEA\xEE\xF2";
+const std::string kDog = "\xEF\xB8\xF1";
+const std::string kCatAndDog = kCat + "\r\n" + kDog + "\r\n";
+
+class AddTest : public testing::Test {
+  protected:
+    AddTest() { window.name = "dict"; }
+
+    TempDir dir;
+    CurrentFolder here{dir.path()};
+    MemoryWindowState window;
+};
+
+TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
+    dir.write("dict.txt", kCatAndDog);
+    openDictionary(window);
+    openDictionary(window);
+    window.list.select(3);
+    window.typed = kCat;
+
+    addWord(window);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{"Слово уже есть в словаре"});
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog);
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{kCat, kDog}));
+    EXPECT_EQ(window.list.selected(), std::nullopt);
+}
+
+// A match does not end the scan: a read failure after it still ends the command, before any warning.
+TEST_F(AddTest, readFailureAfterMatch_raisesWithoutWarning) {
+    std::string lines = kCat + "\r\n";
+    while (lines.size() < kBeyondOneRead) lines += kDog + "\r\n";
+    dir.write("dict.txt", lines);
+    window.typed = kCat;
+    FaultyFileSystem fileSystem;
+    fileSystem.failAt(Call::Read, 2, EIO);
+
+    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "I/O error 5");
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dir.read("dict.txt"), lines);
+}
+
+struct Accepted {
+    const char* name;
+    std::string word;
+};
+
+void PrintTo(const Accepted& row, std::ostream* os) { *os << row.name; }
+
+class AddAccepted : public AddTest, public testing::WithParamInterface<Accepted> {};
+
+TEST_P(AddAccepted, appendsWordAndReloadsList) {
+    dir.write("dict.txt", kCatAndDog);
+    window.typed = GetParam().word;
+
+    addWord(window);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + GetParam().word + "\r\n");
+    std::vector<std::string> listed = {kCat, kDog, GetParam().word};
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(window.entries(), listed);
+    EXPECT_EQ(window.list.selected(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Add, AddAccepted,
+                         testing::Values(Accepted{"otherCase", "\xCA\xEE\xF2"}, Accepted{"emptyWord", ""},
+                                         Accepted{"twentyFiveCharacters", std::string(25, '\xE0')}),
+                         RowName{});
+
+struct Refused {
+    const char* name;
+    std::optional<std::string> word;
+    const char* warning;
+};
+
+void PrintTo(const Refused& row, std::ostream* os) { *os << row.name; }
+
+class AddRefused : public AddTest, public testing::WithParamInterface<Refused> {};
+
+TEST_P(AddRefused, warnsWithoutTouchingFileOrList) {
+    dir.write("dict.txt", kCatAndDog);
+    window.list.add(kDog);
+    window.typed = GetParam().word;
+    FaultyFileSystem fileSystem;
+
+    addWord(window, fileSystem);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{GetParam().warning});
+    for (std::size_t kind = 0; kind < kCallKinds; ++kind) {
+        EXPECT_EQ(fileSystem.calls(static_cast<Call>(kind)), 0) << callName(static_cast<Call>(kind));
+    }
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog);
+    EXPECT_EQ(window.entries(), std::vector<std::string>{kDog});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Add, AddRefused,
+    testing::Values(Refused{"twentySixCharacters", std::string(26, '\xE0'), "Слово длиннее 25 символов"},
+                    Refused{"carriageReturn", kCat + "\r" + kDog, "Слово содержит недопустимые символы"},
+                    Refused{"lineFeed", kCat + "\n" + kDog, "Слово содержит недопустимые символы"},
+                    Refused{"notWindows1251", std::nullopt, "Слово содержит недопустимые символы"}),
+    RowName{});
+
+TEST_F(AddTest, missingFile_isNotCreatedAndSaysNothing) {
+    window.list.add(kDog);
+
+    addWord(window);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+    EXPECT_EQ(window.entries(), std::vector<std::string>{kDog});
+}
+
+// Removes the dictionary's folder as soon as the duplicate scan has closed the file, as another
+// program might between the scan and the append.
+class FolderRemovedAfterScan : public FaultyFileSystem {
+  public:
+    explicit FolderRemovedAfterScan(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    int close(int fd) override {
+        const int result = FaultyFileSystem::close(fd);
+        std::filesystem::remove_all(folder_);
+        return result;
+    }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+TEST_F(AddTest, folderGoneBeforeAppend_raisesInvalidFilenameAndCreatesNothing) {
+    std::filesystem::create_directory(dir.path() / "sub");
+    dir.write("sub/dict.txt", kCatAndDog);
+    window.name = "sub/dict";
+    FolderRemovedAfterScan fileSystem(dir.path() / "sub");
+
+    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "Invalid filename");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+struct LineEnd {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+void PrintTo(const LineEnd& row, std::ostream* os) { *os << row.name; }
+
+class AddLineEnd : public AddTest, public testing::WithParamInterface<LineEnd> {};
+
+TEST_P(AddLineEnd, newWordStartsItsOwnLine) {
+    dir.write("dict.txt", GetParam().before);
+    window.typed = kDog;
+
+    addWord(window);
+
+    EXPECT_EQ(dir.read("dict.txt"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Add, AddLineEnd,
+                         testing::Values(LineEnd{"unterminated", kCat, kCatAndDog},
+                                         LineEnd{"endsInCarriageReturn", kCat + "\r", kCatAndDog},
+                                         LineEnd{"endsInLineFeed", kCat + "\n", kCat + "\n" + kDog + "\r\n"},
+                                         LineEnd{"emptyFile", "", kDog + "\r\n"}),
+                         RowName{});
+
+TEST_F(AddTest, shortWrites_areCarriedOn) {
+    dir.write("dict.txt", kCat);
+    window.typed = kDog;
+    FaultyFileSystem fileSystem;
+    fileSystem.limitWritesTo(1);
+
+    addWord(window, fileSystem);
+
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog);
+    EXPECT_GT(fileSystem.calls(Call::Write), 1);
+}
+
+struct AppendFault {
+    const char* name;
+    Call call;
+    int nth;
+    int error;
+    const char* text;
+};
+
+void PrintTo(const AppendFault& row, std::ostream* os) { *os << row.name; }
+
+class AddFault : public AddTest, public testing::WithParamInterface<AppendFault> {};
+
+// The file's last line has no line end, so the append writes one first: that must go too.
+TEST_P(AddFault, leavesFileAsItWasAndRaises) {
+    const std::string before = kCat + "\r\n" + kDog;
+    dir.write("dict.txt", before);
+    openDictionary(window);
+    window.typed = "\xE0";
+    FaultyFileSystem fileSystem;
+    fileSystem.failAt(GetParam().call, GetParam().nth, GetParam().error);
+
+    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), GetParam().text);
+
+    EXPECT_TRUE(fileSystem.struck());
+    EXPECT_EQ(dir.read("dict.txt"), before);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{kCat, kDog}));
+}
+
+// The duplicate scan opens and closes the file first, so the append's open and close are the second.
+// An append refused by the file must not fall back to creating it anew.
+INSTANTIATE_TEST_SUITE_P(Add, AddFault,
+                         testing::Values(AppendFault{"appendOpen", Call::Open, 2, EACCES,
+                                                     "File access denied"},
+                                         AppendFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
+                                         AppendFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
+                                         AppendFault{"close", Call::Close, 2, EDQUOT, "Disk full"}),
+                         RowName{});
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FaultyFileSystem.h"
+#include "MemoryWindowState.h"
+#include "TempDir.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Windows-1251: а б в г are \xE0 to \xE3.
+const std::string kAbvFile = "\xE0\r\n\xE1\r\n\xE2\r\n";
+const std::string kAvFile = "\xE0\r\n\xE2\r\n";
+const std::vector<std::string> kAv = {"\xE0", "\xE2"};
+
+class DeleteTest : public testing::Test {
+  protected:
+    DeleteTest() { window.name = "dict"; }
+
+    // Opens dict with а, б, в and selects б.
+    void openAbvSelectingB() {
+        dir.write("dict.txt", kAbvFile);
+        openDictionary(window);
+        window.list.select(1);
+    }
+
+    TempDir dir;
+    CurrentFolder here{dir.path()};
+    MemoryWindowState window;
+};
+
+TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
+    openAbvSelectingB();
+
+    deleteSelectedWord(window);
+
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+    EXPECT_EQ(window.entries(), kAv);
+    EXPECT_EQ(window.list.selected(), std::nullopt);
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
+    dir.write("dict.txt", "\xE2\n\xE0\r\n\xE1");
+    openDictionary(window);
+
+    deleteSelectedWord(window);
+
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+}
+
+TEST_F(DeleteTest, openedTwice_writesEveryListedLine) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n");
+    openDictionary(window);
+    openDictionary(window);
+
+    deleteSelectedWord(window);
+
+    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE0\r\n\xE2\r\n\xE2\r\n");
+    EXPECT_EQ(window.list.count(), 4u);
+}
+
+// Every file in the folder with its bytes.
+std::map<std::string, std::string> contentsOf(const TempDir& dir) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : dir.names()) contents[name] = dir.read(name);
+    return contents;
+}
+
+struct Unopened {
+    const char* name;
+    // Leaves the list not holding what dict.txt holds, read whole.
+    void (*arrange)(TempDir& dir, MemoryWindowState& window);
+};
+
+void PrintTo(const Unopened& row, std::ostream* os) { *os << row.name; }
+
+class DeleteGuard : public DeleteTest, public testing::WithParamInterface<Unopened> {};
+
+TEST_P(DeleteGuard, warnsAndChangesNothing) {
+    dir.write("dict.txt", kAbvFile);
+    dir.write("other.txt", "\xE3\r\n");
+    GetParam().arrange(dir, window);
+    if (window.list.count() > 0) window.list.select(0);
+    const auto files = contentsOf(dir);
+    const auto entries = window.entries();
+
+    deleteSelectedWord(window);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{"Сначала откройте словарь"});
+    EXPECT_EQ(window.entries(), entries);
+    EXPECT_EQ(contentsOf(dir), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delete, DeleteGuard,
+    testing::Values(Unopened{"neverOpened", [](TempDir&, MemoryWindowState&) {}},
+                    Unopened{"otherDictionaryOpened",
+                             [](TempDir&, MemoryWindowState& window) {
+                                 window.name = "other";
+                                 openDictionary(window);
+                                 window.name = "dict";
+                             }},
+                    Unopened{"otherDictionaryAddedToList",
+                             [](TempDir&, MemoryWindowState& window) {
+                                 openDictionary(window);
+                                 window.name = "other";
+                                 openDictionary(window);
+                                 window.name = "dict";
+                             }},
+                    Unopened{"nameChangedAfterOpening",
+                             [](TempDir&, MemoryWindowState& window) {
+                                 openDictionary(window);
+                                 window.name = "other";
+                             }},
+                    // Add's reload is its third open: after the scan and the append.
+                    Unopened{"reloadCouldNotOpen",
+                             [](TempDir&, MemoryWindowState& window) {
+                                 openDictionary(window);
+                                 FaultyFileSystem fileSystem;
+                                 fileSystem.failAt(Call::Open, 3, EACCES);
+                                 EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }),
+                                           "File access denied");
+                             }},
+                    // Larger than one read, so the second read fails after the first has listed words.
+                    Unopened{"readCutShort",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 std::string lines;
+                                 for (int i = 0; i < 60000; ++i) lines += "\xE0\xE1\xE2\r\n";
+                                 dir.write("dict.txt", lines);
+                                 FaultyFileSystem fileSystem;
+                                 fileSystem.failAt(Call::Read, 2, EIO);
+                                 EXPECT_EQ(raisedBy([&] { openDictionary(window, fileSystem); }),
+                                           "I/O error 5");
+                                 EXPECT_GT(window.list.count(), 0u);
+                             }}),
+    RowName{});
+
+TEST_F(DeleteTest, missingFile_raisesFileNotFound_entryStaysRemoved) {
+    openAbvSelectingB();
+    std::filesystem::remove(dir.path() / "dict.txt");
+
+    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window); }), "File not found");
+
+    EXPECT_EQ(window.entries(), kAv);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+// Root may write any file whatever its permission bits, so the command runs in a child that has
+// dropped to an unprivileged user; the folder is open to everyone, so only the file's own bits say no.
+TEST_F(DeleteTest, readOnlyFile_raisesAccessDenied_entryStaysRemoved) {
+    constexpr int kCannotRun = 77;
+    dir.write("dict.txt", kAbvFile);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.path() / "dict.txt", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        if (!dropped || access(".", W_OK | X_OK) != 0) _exit(kCannotRun);
+        openDictionary(window);
+        window.list.select(1);
+        EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window); }), "File access denied");
+        EXPECT_EQ(window.entries(), kAv);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotRun) {
+        GTEST_SKIP() << "cannot become uid 65534 with the test folder open to it";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the command in the child failed its checks";
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+TEST_F(DeleteTest, symlinkedDictionary_replacesTargetAndKeepsLink) {
+    std::filesystem::create_directory(dir.path() / "data");
+    dir.write("data/real.txt", kAbvFile);
+    std::filesystem::create_symlink("data/real.txt", dir.path() / "dict.txt");
+    openDictionary(window);
+    window.list.select(1);
+
+    deleteSelectedWord(window);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dict.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "dict.txt"), "data/real.txt");
+    EXPECT_EQ(dir.read("data/real.txt"), kAvFile);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"data", "dict.txt"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "data"), {}), 1);
+}
+
+TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
+    openAbvSelectingB();
+    const std::string file = dir.file("dict.txt");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    // Only root can give the file away; anyone else checks the bits alone.
+    const bool givenAway = chown(file.c_str(), 65534, 65534) == 0;
+
+    deleteSelectedWord(window);
+
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (givenAway) {
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+    }
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+}
+
+struct ReplaceFault {
+    const char* name;
+    Call call;
+    int nth;
+    int error;
+    const char* text;
+};
+
+void PrintTo(const ReplaceFault& row, std::ostream* os) { *os << row.name; }
+
+class DeleteFault : public DeleteTest, public testing::WithParamInterface<ReplaceFault> {};
+
+// Writes are cut to three bytes, so the list а, в goes out in two writes.
+TEST_P(DeleteFault, leavesOriginalAndNoTemporaryFile) {
+    openAbvSelectingB();
+    FaultyFileSystem fileSystem;
+    fileSystem.limitWritesTo(3);
+    fileSystem.failAt(GetParam().call, GetParam().nth, GetParam().error);
+
+    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, fileSystem); }), GetParam().text);
+
+    EXPECT_TRUE(fileSystem.struck());
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    EXPECT_EQ(window.entries(), kAv);
+}
+
+// Closing the record opened to check the file is the first close; the new file's is the second.
+INSTANTIATE_TEST_SUITE_P(Delete, DeleteFault,
+                         testing::Values(ReplaceFault{"firstWrite", Call::Write, 1, ENOSPC, "Disk full"},
+                                         ReplaceFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
+                                         ReplaceFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
+                                         ReplaceFault{"close", Call::Close, 2, EDQUOT, "Disk full"},
+                                         ReplaceFault{"rename", Call::Rename, 1, EROFS,
+                                                      "File access denied"}),
+                         RowName{});
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "IoResult.h"
+
+// The text of the I/O failure that `command` raised, as the error box would show it, or none when
+// the command finished. Any other exception passes through and fails the test.
+template <typename Command>
+std::optional<std::string> raisedBy(Command&& command) {
+    try {
+        command();
+    } catch (const EInOutError& failure) {
+        return failure.what();
+    }
+    return std::nullopt;
+}
+
+// More bytes than the file layer reads in one call, so that a read failing second strikes after the
+// first has already yielded words.
+inline constexpr std::size_t kBeyondOneRead = 300 * 1024;
+
+// Table rows carry a `name`, which names their case. Each row type also gets a PrintTo that prints
+// the name, so that test listings do not show the row's raw bytes.
+struct RowName {
+    template <typename Row>
+    std::string operator()(const testing::TestParamInfo<Row>& info) const {
+        return info.param.name;
+    }
+};
