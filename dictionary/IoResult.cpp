@@ -29,8 +29,9 @@ IoResult ioResultFromErrno(int error) {
         case EACCES:
         case EPERM:
         case EROFS:
-        // A folder where the dictionary file should be.
-        case EISDIR: return kAccessDenied;
+        // A folder or a socket where the dictionary file should be.
+        case EISDIR:
+        case ENXIO: return kAccessDenied;
         case ENOSPC:
         case EDQUOT: return kDiskFull;
         default: return {error, true};

@@ -135,15 +135,16 @@ void WordList::add(std::string_view word) {
         arena_.resize(entry.offset);
         failInsert();
     }
-    fill_ = Fill::Mixed;
+    origin_.reset();
 }
 
 void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) {
-    if (fill_ == Fill::Unfilled && entries_.empty() && complete) {
-        fill_ = Fill::Whole;
-        source_ = source;
-    } else if (!complete || fill_ != Fill::Whole || source_ != source) {
-        fill_ = Fill::Mixed;
+    if (!complete) {
+        origin_.reset();
+    } else if (entries_.empty()) {
+        origin_ = source;
+    } else if (origin_ != source) {
+        origin_.reset();
     }
     if (batch.entries_.empty()) return;
     if (arena_.size() + batch.arena_.size() > kArenaLimit) failInsert();
@@ -179,8 +180,7 @@ void WordList::clear() {
     entries_ = {};
     arena_ = {};
     selected_.reset();
-    fill_ = Fill::Unfilled;
-    source_.clear();
+    origin_.reset();
     if (observer_) observer_->wordListReset();
 }
 
@@ -203,9 +203,4 @@ void WordList::clearSelection() { setSelected(std::nullopt); }
 void WordList::setSelected(std::optional<std::size_t> selected) {
     selected_ = selected;
     if (observer_) observer_->wordListSelectionChanged(selected_);
-}
-
-std::optional<std::string> WordList::origin() const {
-    if (fill_ != Fill::Whole) return std::nullopt;
-    return source_;
 }

@@ -90,10 +90,9 @@ public:
     [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
 
     // The one source whose words the list holds, read whole by every merge since the list was last
-    // empty; none when the list is empty and unfilled, or was filled from several sources, by a read
-    // that did not finish, or by add(). Writing the list back over a file is safe only when this
-    // names that file.
-    [[nodiscard]] std::optional<std::string> origin() const;
+    // empty; none after clear(), after add(), after a merge from another source, and after a read that
+    // did not finish. Writing the list back over a file is safe only when this names that file.
+    [[nodiscard]] const std::optional<std::string>& origin() const { return origin_; }
 
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
@@ -104,12 +103,9 @@ private:
     [[nodiscard]] std::string_view wordOf(const Entry& entry) const;
     void setSelected(std::optional<std::size_t> selected);
 
-    enum class Fill { Unfilled, Whole, Mixed };
-
     std::vector<Entry> entries_;
     std::string arena_;
     std::optional<std::size_t> selected_;
-    Fill fill_ = Fill::Unfilled;
-    std::string source_;
+    std::optional<std::string> origin_;
     WordListObserver* observer_ = nullptr;
 };
