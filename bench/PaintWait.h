@@ -1,0 +1,8 @@
+#pragma once
+
+class QWidget;
+
+// Runs the event loop until `widget` has painted once more, as the user would see it: the view's
+// delayed layout, its repaint and the flush all happen on the way. Returns false when nothing
+// painted within ten seconds.
+bool waitForPaint(QWidget& widget);

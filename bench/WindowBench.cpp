@@ -1,0 +1,131 @@
+// The commands through the real window on Qt's offscreen platform, each timed from its button's click
+// to the list's next paint: what the user waits for.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "BenchSupport.h"
+#include "Cp1251.h"
+#include "PaintWait.h"
+#include "ProcessMemory.h"
+#include "Unit1.h"
+
+namespace {
+
+// A shown window, painted once, its dictionary name set to `dictionary`.
+std::unique_ptr<TForm1> shownWindow(const std::string& dictionary) {
+    auto window = std::make_unique<TForm1>();
+    window->ComboBox1->setCurrentText(QString::fromStdString(dictionary));
+    window->show();
+    waitForPaint(*window->ListBox1->viewport());
+    return window;
+}
+
+// Clicks `button` and waits for the list to paint the outcome.
+void clickAndPaint(benchmark::State& state, TForm1& window, QPushButton& button) {
+    button.click();
+    if (!waitForPaint(*window.ListBox1->viewport())) state.SkipWithError("the list did not paint");
+}
+
+void windowOpen(benchmark::State& state) {
+    const std::string dictionary = dictionaryName(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Open adds to what is listed, so every click gets a window that lists nothing yet.
+        auto window = shownWindow(dictionary);
+        state.ResumeTiming();
+        clickAndPaint(state, *window, *window->Button2);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The memory that a loaded dictionary holds, over the window before it: one Open in a fresh window.
+void windowMemory(benchmark::State& state) {
+    auto window = shownWindow(dictionaryName(state.range(0)));
+    resetPeakResident();
+    const std::uint64_t empty = residentBytes();
+    for (auto _ : state) clickAndPaint(state, *window, *window->Button2);
+    reportMemory(state, empty);
+}
+
+void windowAdd(benchmark::State& state) {
+    auto window = shownWindow(workingCopy(state.range(0), "add"));
+    clickAndPaint(state, *window, *window->Button2);
+    int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Latin letters: never among the generated words, so every Add appends.
+        window->Edit1->setText(QStringLiteral("added%1").arg(++serial));
+        state.ResumeTiming();
+        clickAndPaint(state, *window, *window->Button1);
+    }
+}
+
+void windowDelete(benchmark::State& state) {
+    auto window = shownWindow(workingCopy(state.range(0), "delete"));
+    clickAndPaint(state, *window, *window->Button2);
+    QListView& list = *window->ListBox1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The user's click on a row, which selects it in the list.
+        list.setCurrentIndex(list.model()->index(list.model()->rowCount() / 2, 0));
+        waitForPaint(*list.viewport());
+        state.ResumeTiming();
+        clickAndPaint(state, *window, *window->Button3);
+    }
+}
+
+void windowFind(benchmark::State& state) {
+    auto window = shownWindow(dictionaryName(state.range(0)));
+    clickAndPaint(state, *window, *window->Button2);
+    const std::vector<std::string> targets = sampleWords(state.range(0), 4096);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string& target = targets[next++ % targets.size()];
+        window->Edit1->setText(QString::fromStdString(cp1251ToUtf8(target)));
+        state.ResumeTiming();
+        clickAndPaint(state, *window, *window->Button4);
+    }
+}
+
+void dictionarySizes(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t words : kDictionarySizes) b->Arg(words);
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(windowOpen)->Apply(dictionarySizes);
+BENCHMARK(windowAdd)->Apply(dictionarySizes);
+BENCHMARK(windowDelete)->Apply(dictionarySizes);
+BENCHMARK(windowFind)->Apply(dictionarySizes);
+BENCHMARK(windowMemory)->Arg(10000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    // A message box would wait for a user who is not there: a command that shows one has gone wrong.
+    QTimer modalGuard;
+    QObject::connect(&modalGuard, &QTimer::timeout, [] {
+        if (QApplication::activeModalWidget()) {
+            std::fputs("a command showed a message box\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    modalGuard.start(200);
+    return runBenchmarks(argc, argv);
+}
