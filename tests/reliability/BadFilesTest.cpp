@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "Commands.h"
@@ -56,6 +57,8 @@ const BadFile kBadFiles[] = {
     {"lineEndAcrossReadBlocks", std::string(256 * 1024 - 1, 'a') + "\r\n\xE1\r\n"},
     {"longLinesMixedWithShort", std::string(100, 'b') + "\r\n\xE0\n" + std::string(30, 'c')},
 };
+
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 // What Add must leave after the old bytes: a line end for an unterminated last line, then the word.
 std::string appended(const std::string& before, std::string_view word) {
@@ -156,6 +159,8 @@ struct Change {
     std::string_view name;
     std::size_t newSize;
 };
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
 class ChangingFile : public ::testing::TestWithParam<Change> {};
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <ostream>
 #include <sstream>
 #include <tuple>
 
@@ -18,6 +19,8 @@ constexpr int kFinished = 0;
 constexpr int kRaised = 1;
 
 enum class Writes { Whole, OneByte };
+
+void PrintTo(Writes writes, std::ostream* out) { *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes"); }
 
 using Row = std::tuple<std::size_t, Writes>;
 

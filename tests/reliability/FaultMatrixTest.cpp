@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -32,6 +33,8 @@ const Call kStruckCalls[] = {Call::Open,  Call::Read,      Call::Pread,    Call:
 
 // Whole writes, or every write cut to one byte so that a failure can strike with part of a line out.
 enum class Writes { Whole, OneByte };
+
+void PrintTo(Writes writes, std::ostream* out) { *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes"); }
 
 using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 
 #include "Commands.h"
 #include "IoResult.h"
@@ -76,6 +77,8 @@ struct Condition {
     // Whether the dictionary then holds the command's new content rather than its old.
     bool changes;
 };
+
+void PrintTo(const Condition& condition, std::ostream* out) { *out << condition.name; }
 
 std::string nothing(Stage&) { return {}; }
 

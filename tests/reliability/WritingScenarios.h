@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& windo
 
 // The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.
 [[nodiscard]] std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth);
+
+// Test rows name their call kind, not its bytes.
+inline void PrintTo(Call call, std::ostream* out) { *out << callName(call); }
 
 // The listed words that a clean read of `bytes` gives, in list order.
 [[nodiscard]] std::vector<std::string> listedWords(std::string_view bytes);
