@@ -1,5 +1,5 @@
-// Every writing command with a failure injected at each file-system call of the kinds that can lose
-// data, one call at a time, k = 1, 2, ... until the command no longer reaches the kth call.
+// Every writing command with a failure injected at each file-system call, one call at a time, of
+// every kind, k = 1, 2, ... until the command no longer reaches the kth call of that kind.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,12 @@ const Failure kFailures[] = {
     {"EACCES", EACCES, "File access denied"},
 };
 
-const Call kStruckCalls[] = {Call::Open,  Call::Read,      Call::Pread,    Call::Write, Call::Fsync,
-                             Call::Close, Call::Ftruncate, Call::Truncate, Call::Rename};
+
+std::vector<Call> everyCall() {
+    std::vector<Call> calls;
+    for (std::size_t kind = 0; kind < kCallKinds; ++kind) calls.push_back(static_cast<Call>(kind));
+    return calls;
+}
 
 // Whole writes, or every write cut to one byte so that a failure can strike with part of a line out.
 enum class Writes { Whole, OneByte };
@@ -65,6 +69,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     ASSERT_EQ(cleanRun.file, scenario().after);
     const std::size_t pointOfNoReturn = scenario().pointOfNoReturn(clean.journal());
     ASSERT_LT(pointOfNoReturn, clean.journal().size());
+    const std::size_t quietUntil = scenario().quietUntil(clean.journal());
 
     std::ostringstream matrix;
     matrix << scenario().name << ' ' << callName(call()) << ' ' << failure().name << ':';
@@ -93,8 +98,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
             }
             matrix << " \"" << *outcome.failure << "\" " << (outcome.file == scenario().after ? "new" : "old");
         } else if (outcome.file == scenario().before) {
-            // Only Add's quiet first open may fail without a word: the command then does nothing.
-            EXPECT_EQ(*position, 0U) << "a failure changed nothing but was not shown";
+            EXPECT_LT(*position, quietUntil) << "a failure changed nothing but was not shown";
             EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
             EXPECT_TRUE(outcome.warnings.empty());
             matrix << " silent old";
@@ -118,7 +122,7 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix,
                          ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{1}),
-                                            ::testing::ValuesIn(kStruckCalls),
+                                            ::testing::ValuesIn(everyCall()),
                                             ::testing::Range(std::size_t{0}, std::size(kFailures)),
                                             ::testing::Values(Writes::Whole, Writes::OneByte)),
                          rowName);

@@ -35,6 +35,8 @@ const std::vector<WritingScenario>& writingScenarios() {
             [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
             // The appended line is the user's once the descriptor that wrote it has closed.
             [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync)); },
+            // Opening for the duplicate scan is quiet: it ends before the first read.
+            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
         },
         {
             "Delete",
@@ -49,6 +51,7 @@ const std::vector<WritingScenario>& writingScenarios() {
             },
             [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
             [](const std::vector<Call>& journal) { return firstOf(journal, Call::Rename); },
+            [](const std::vector<Call>&) { return std::size_t{0}; },
         },
     };
     return scenarios;

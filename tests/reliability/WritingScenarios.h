@@ -26,6 +26,9 @@ struct WritingScenario {
     // The position in a clean run's journal of the call whose success puts the new content in place.
     // A failure at or before it must leave the old content; a failure after it finds the new one.
     std::size_t (*pointOfNoReturn)(const std::vector<Call>& journal);
+    // The position in a clean run's journal up to which the calls make a quiet step, whose failure
+    // ends the command without a word and without a change.
+    std::size_t (*quietUntil)(const std::vector<Call>& journal);
 };
 
 // Add appends to a file whose last line has no line end; Delete replaces an unsorted file.
