@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "FormTesting.h"
+#include "TempDir.h"
+#include "Unit1.h"
+
+namespace {
+
+// Each test runs the real window against a fresh folder, in which the dictionary "dict" is the file
+// dict.txt; the words are written as Windows-1251 bytes and read back byte for byte.
+class Buttons : public ::testing::Test {
+protected:
+    Buttons() { form.ComboBox1->setEditText(QStringLiteral("dict")); }
+
+    void clickOnRow(int row) {
+        const QRect place = form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0));
+        QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, place.center());
+    }
+
+    TempDir dir;
+    CurrentFolder here{dir.path()};
+    TForm1 form;
+};
+
+TEST_F(Buttons, open_listsTheFileSortedWithNothingSelected) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    NextBox box;
+    form.Button2->click();
+    EXPECT_EQ(listedWords(form), QStringList({"а", "б", "в"}));
+    EXPECT_EQ(viewSelection(form), std::nullopt);
+    EXPECT_FALSE(box.seen);
+}
+
+TEST_F(Buttons, openTwice_listsEachWordTwice) {
+    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
+    form.Button2->click();
+    form.Button2->click();
+    EXPECT_EQ(listedWords(form), QStringList({"кот", "кот"}));
+}
+
+TEST_F(Buttons, openTypedName_readsThatFile) {
+    dir.write("animals.txt", "\xEA\xEE\xF2\r\n");
+    form.ComboBox1->setEditText(QStringLiteral("animals"));
+    form.Button2->click();
+    EXPECT_EQ(listedWords(form), QStringList({"кот"}));
+}
+
+TEST_F(Buttons, add_appendsTheTypedWordAndReloads) {
+    dir.write("dict.txt", "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    form.Edit1->setText(QStringLiteral("мир"));
+    NextBox box;
+    form.Button1->click();
+    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n");
+    EXPECT_EQ(listedWords(form), QStringList({"кот", "мир", "пёс"}));
+    EXPECT_FALSE(box.seen);
+}
+
+TEST_F(Buttons, addPresentWord_warnsAndLeavesTheFile) {
+    dir.write("dict.txt", "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    form.Edit1->setText(QStringLiteral("кот"));
+    NextBox box;
+    form.Button1->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.seen->text, QStringLiteral("Слово уже есть в словаре"));
+    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    EXPECT_EQ(listedWords(form), QStringList({"кот", "пёс"}));
+}
+
+// Only Windows-1251 text can be a dictionary line; a word outside it is refused before any file is read.
+TEST_F(Buttons, addWordOutsideWindows1251_isRefused) {
+    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
+    form.Edit1->setText(QStringLiteral("日本"));
+    NextBox box;
+    form.Button1->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.seen->text, QStringLiteral("Слово содержит недопустимые символы"));
+    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n");
+}
+
+TEST_F(Buttons, deleteClickedRow_rewritesTheFileWithoutIt) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Button2->click();
+    clickOnRow(1);
+    ASSERT_EQ(viewSelection(form), 1);
+    form.Button3->click();
+    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE2\r\n");
+    EXPECT_EQ(listedWords(form), QStringList({"а", "в"}));
+    EXPECT_EQ(viewSelection(form), std::nullopt);
+}
+
+TEST_F(Buttons, find_writesStepsAndSelectsTheWord) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    form.Button2->click();
+    form.Edit1->setText(QStringLiteral("в"));
+    NextBox box;
+    form.Button4->click();
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("2"));
+    EXPECT_EQ(viewSelection(form), 2);
+    EXPECT_FALSE(box.seen);
+}
+
+TEST_F(Buttons, findInLongList_scrollsTheFoundWordIntoView) {
+    std::string words;
+    for (int i = 0; i < 200; ++i) words += "\xF1\xEB\xEE\xE2\xEE" + std::to_string(1000 + i) + "\r\n";
+    dir.write("dict.txt", words);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Button2->click();
+    form.Edit1->setText(QStringLiteral("слово1190"));
+    form.Button4->click();
+    ASSERT_EQ(viewSelection(form), 190);
+    const QRect place = form.ListBox1->visualRect(form.ListBox1->model()->index(190, 0));
+    EXPECT_TRUE(form.ListBox1->viewport()->rect().contains(place));
+}
+
+// The steps are written before the warning opens, so they show while it is up.
+TEST_F(Buttons, findAbsentWord_warnsWithTheStepsShown) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    form.Button2->click();
+    form.Edit1->setText(QStringLiteral("г"));
+    QString stepsWhileOpen;
+    NextBox box(Qt::Key_Return, [&] { stepsWhileOpen = form.Edit2->text(); });
+    form.Button4->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.seen->text, QStringLiteral("Слова нет в словаре"));
+    EXPECT_EQ(stepsWhileOpen, QStringLiteral("2"));
+    EXPECT_EQ(listedWords(form), QStringList({"а", "б", "в"}));
+    EXPECT_EQ(viewSelection(form), std::nullopt);
+}
+
+class WarningBoxKey : public Buttons, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(WarningBoxKey, closesTheWarningBox) {
+    NextBox box(GetParam());
+    form.Button4->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.seen->caption, QStringLiteral("Warning"));
+    EXPECT_EQ(box.seen->icon, QMessageBox::Warning);
+    EXPECT_EQ(box.seen->text, QStringLiteral("Слова нет в словаре"));
+    EXPECT_EQ(box.seen->buttons, QStringList({"OK"}));
+    EXPECT_TRUE(box.seen->applicationModal);
+    EXPECT_LE(box.seen->offCentre, 1);
+    EXPECT_TRUE(box.seen->closedByKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WarningBoxKey,
+                         ::testing::Values(Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Qt::Key_Return:
+                                     return "Return";
+                                 case Qt::Key_Enter:
+                                     return "Enter";
+                                 default:
+                                     return "Escape";
+                             }
+                         });
+
+// A failing file step ends the command in the error box, and the window goes on working: the entry
+// that Delete removed before the failure stays removed.
+TEST_F(Buttons, failingCommand_showsTheErrorBoxAndGoesOn) {
+    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    form.Button2->click();
+    form.Edit1->setText(QStringLiteral("б"));
+    form.Button4->click();
+    std::filesystem::remove(dir.file("dict.txt"));
+    NextBox box;
+    form.Button3->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.seen->caption, QStringLiteral("window_tests"));
+    EXPECT_EQ(box.seen->icon, QMessageBox::Critical);
+    EXPECT_EQ(box.seen->text, QStringLiteral("File not found."));
+    EXPECT_EQ(box.seen->buttons, QStringList({"OK"}));
+    EXPECT_TRUE(box.seen->applicationModal);
+    EXPECT_TRUE(box.seen->closedByKey);
+    EXPECT_EQ(listedWords(form), QStringList({"а", "в"}));
+
+    dir.write("dict.txt", "\xE3\r\n");
+    form.Button2->click();
+    EXPECT_EQ(listedWords(form), QStringList({"а", "в", "г"}));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "QStringPrinter.h"
+#include "Unit1.h"
+
+// The words that ListBox1 shows, top to bottom, as the view gets them from its model.
+[[nodiscard]] QStringList listedWords(const TForm1& form);
+
+// The row selected in ListBox1's view, if any.
+[[nodiscard]] std::optional<int> viewSelection(const TForm1& form);
+
+// A modal message box as it was while it was open.
+struct SeenBox {
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QStringList buttons;
+    bool applicationModal = false;
+    // How far the box's centre was from the screen's, in pixels along either axis.
+    int offCentre = 0;
+    // Whether the key closed it; the watcher closes a box that stays open, so no test hangs on it.
+    bool closedByKey = false;
+};
+
+// Waits, from a timer, for the next modal message box: records it, runs `whileOpen`, then presses
+// `key` on it. A box that never shows leaves `seen` empty, and the timer stops with the watcher.
+class NextBox {
+public:
+    explicit NextBox(Qt::Key key = Qt::Key_Return, std::function<void()> whileOpen = {});
+
+    std::optional<SeenBox> seen;
+
+private:
+    void look();
+
+    Qt::Key key_;
+    std::function<void()> whileOpen_;
+    QTimer timer_;
+};

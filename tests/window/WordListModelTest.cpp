@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "QStringPrinter.h"
+#include "WordList.h"
+#include "WordListModel.h"
+
+namespace {
+
+// The model against a bare word list; Qt's model tester checks every change against the model
+// contract and aborts on a breach.
+class WordListModelTest : public ::testing::Test {
+protected:
+    WordList list;
+    WordListModel model{list};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    void fill(std::initializer_list<std::string_view> words) {
+        WordBatch batch;
+        for (std::string_view word : words) batch.add(word);
+        list.merge(std::move(batch), "dict.txt", true);
+    }
+
+    [[nodiscard]] QVariant shown(int row) const { return model.index(row, 0).data(); }
+};
+
+TEST_F(WordListModelTest, rows_areTheListDecoded) {
+    fill({"\xEF\xB8\xF1", "\xEA\xEE\xF2"});
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(shown(0), QStringLiteral("кот"));
+    EXPECT_EQ(shown(1), QStringLiteral("пёс"));
+}
+
+// A row kept from before the list shrank is past its end now; asking for it must not reach the list.
+TEST_F(WordListModelTest, rowsOutsideTheList_holdNothing) {
+    fill({"\xEA\xEE\xF2", "\xEF\xB8\xF1"});
+    const QModelIndex stale = model.index(1, 0);
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
+    list.clear();
+    EXPECT_FALSE(model.data(stale, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(model.data({}, Qt::DisplayRole).isValid());
+}
+
+TEST_F(WordListModelTest, add_insertsOneRowAtItsPlace) {
+    fill({"\xE0", "\xE2"});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    list.add("\xE1");
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    EXPECT_EQ(shown(1), QStringLiteral("б"));
+}
+
+TEST_F(WordListModelTest, removeSelected_removesThatRowAfterDroppingTheSelection) {
+    fill({"\xE0", "\xE1", "\xE2"});
+    list.select(1);
+    QSignalSpy selection(&model, &WordListModel::listSelectionChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    list.removeSelected();
+    ASSERT_EQ(selection.count(), 1);
+    EXPECT_FALSE(selection[0][0].toModelIndex().isValid());
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 1);
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST_F(WordListModelTest, mergeAndClear_resetTheModel) {
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    fill({"\xE0"});
+    list.clear();
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(WordListModelTest, select_namesTheSelectedRow) {
+    fill({"\xE0", "\xE1"});
+    QSignalSpy selection(&model, &WordListModel::listSelectionChanged);
+    list.select(1);
+    ASSERT_EQ(selection.count(), 1);
+    EXPECT_EQ(selection[0][0].toModelIndex(), model.index(1, 0));
+}
+
+// Decoding happens per row asked for, so one byte that Windows-1251 leaves unassigned spoils only
+// that row, and shows as a replacement character.
+TEST_F(WordListModelTest, unassignedByte_showsAsReplacementCharacter) {
+    fill({"\xEA\x98\xF2"});
+    EXPECT_EQ(shown(0), QStringLiteral("к\uFFFDт"));
+}
+
+}  // namespace

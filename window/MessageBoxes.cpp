@@ -1,0 +1,33 @@
+#include "MessageBoxes.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// No parent: a parentless box is centred on the screen, not on the window, and blocks every window.
+void showBox(QMessageBox::Icon icon, const QString& caption, std::string_view text) {
+    QMessageBox box(icon, caption, fromUtf8(text), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
+void showWarningBox(std::string_view text) { showBox(QMessageBox::Warning, QStringLiteral("Warning"), text); }
+
+void showErrorBox(std::string_view failure) {
+    showBox(QMessageBox::Critical, QCoreApplication::applicationName(), errorBoxText(failure));
+}
+
+std::string errorBoxText(std::string_view failure) {
+    std::string text(failure);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}

@@ -1,0 +1,80 @@
+#include "Unit1.h"
+
+#include <QFont>
+#include <exception>
+
+#include "Commands.h"
+#include "MessageBoxes.h"
+#include "WidgetWindowState.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// The layout was drawn for an 8-point face at 96 dpi, 11 pixels high. Liberation Sans at that size,
+// fully hinted so that its advances fall on whole pixels, fits every text in its control; the labels
+// were sized to their texts and have not one pixel to spare.
+QFont windowFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Ui::TForm1 form;
+    form.setupUi(this);
+    Edit1 = form.Edit1;
+    ListBox1 = form.ListBox1;
+    Button1 = form.Button1;
+    Label1 = form.Label1;
+    Button2 = form.Button2;
+    ComboBox1 = form.ComboBox1;
+    Label3 = form.Label3;
+    Button3 = form.Button3;
+    Button4 = form.Button4;
+    Edit2 = form.Edit2;
+    Label2 = form.Label2;
+
+    setFont(windowFont());
+    // The window opens where it was laid out; a form description places only its children.
+    move(310, 141);
+    // The dictionary name is used exactly as typed, and inline completion would change its case.
+    ComboBox1->setCompleter(nullptr);
+    // Typing replaces the proposed word.
+    Edit1->setFocus();
+    Edit1->selectAll();
+
+    state_ = std::make_unique<WidgetWindowState>(*ComboBox1, *Edit1, *Edit2, *ListBox1);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button1Click() {
+    dispatch([](WindowState& window) { addWord(window); });
+}
+
+void TForm1::Button2Click() {
+    dispatch([](WindowState& window) { openDictionary(window); });
+}
+
+void TForm1::Button3Click() {
+    dispatch([](WindowState& window) { deleteSelectedWord(window); });
+}
+
+void TForm1::Button4Click() { dispatch(findWord); }
+
+void TForm1::dispatch(void (*command)(WindowState&)) {
+    try {
+        command(*state_);
+    } catch (const std::exception& failure) {
+        showErrorBox(failure.what());
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class WidgetWindowState;
+class WindowState;
+
+// The program's one window, laid out in Unit1.ui. Each button runs one dictionary command on the
+// window state. A failure that ends a command is shown in the error box right where the click is
+// handled, so it never crosses Qt's event loop, and the window stays usable.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    QLineEdit* Edit1 = nullptr;
+    QListView* ListBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label2 = nullptr;
+
+public slots:
+    void Button1Click();  // Add
+    void Button2Click();  // Open
+    void Button3Click();  // Delete
+    void Button4Click();  // Find
+
+private:
+    // Runs one command to its end; whatever it throws is shown in the error box and goes no further.
+    void dispatch(void (*command)(WindowState&));
+
+    std::unique_ptr<WidgetWindowState> state_;
+};

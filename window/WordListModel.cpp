@@ -1,0 +1,41 @@
+#include "WordListModel.h"
+
+#include "Cp1251.h"
+
+WordListModel::WordListModel(WordList& list, QObject* parent) : QAbstractListModel(parent), list_(list) {
+    list_.setObserver(this);
+}
+
+WordListModel::~WordListModel() { list_.setObserver(nullptr); }
+
+int WordListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(list_.count());
+}
+
+QVariant WordListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    return QString::fromStdString(cp1251ToUtf8(list_.at(index.row())));
+}
+
+void WordListModel::wordListAboutToReset() { beginResetModel(); }
+
+void WordListModel::wordListReset() { endResetModel(); }
+
+void WordListModel::wordListAboutToInsert(std::size_t position) {
+    const int row = static_cast<int>(position);
+    beginInsertRows({}, row, row);
+}
+
+void WordListModel::wordListInserted() { endInsertRows(); }
+
+void WordListModel::wordListAboutToRemove(std::size_t position) {
+    const int row = static_cast<int>(position);
+    beginRemoveRows({}, row, row);
+}
+
+void WordListModel::wordListRemoved() { endRemoveRows(); }
+
+void WordListModel::wordListSelectionChanged(std::optional<std::size_t> selected) {
+    emit listSelectionChanged(selected ? index(static_cast<int>(*selected)) : QModelIndex());
+}
