@@ -55,9 +55,11 @@ IoResult openFailure(FileSystem& fs, const std::string& path) {
 }
 
 // The file that a write through `path` must replace: the target of a symbolic link, not the link.
+// Empty, with errno set, when lstat cannot tell whether it is a link: guessing would replace the link.
 std::string replacementTarget(FileSystem& fs, const std::string& path) {
     struct stat status {};
-    if (fs.lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (fs.lstat(path.c_str(), &status) != 0) return errno == ENOENT ? path : std::string();
+    if (!S_ISLNK(status.st_mode)) return path;
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
@@ -129,6 +131,7 @@ IoResult DictionaryFile::openForAppending() {
 IoResult DictionaryFile::create() {
     release();
     target_ = replacementTarget(fs_, path_);
+    if (target_.empty()) return lastError();
     struct stat status {};
     if (fs_.stat(target_.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) return kAccessDenied;

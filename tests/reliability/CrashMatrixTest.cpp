@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -76,6 +77,8 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         const std::string file = dir.read(kDictionaryFile);
+        EXPECT_EQ(std::filesystem::is_symlink(dir.file(kDictionaryFile)), scenario().throughLink)
+            << "the link was replaced, not its target";
         if (WEXITSTATUS(status) != FaultyFileSystem::kExitStatus) {
             EXPECT_EQ(WEXITSTATUS(status), kFinished);
             EXPECT_EQ(file, scenario().after);
@@ -101,7 +104,7 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix,
-                         ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{1}),
+                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
                                             ::testing::Values(Writes::Whole, Writes::OneByte)),
                          rowName);
 

@@ -79,7 +79,8 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
         limit(faulty);
         faulty.failAt(call(), k, failure().error);
         const RunOutcome outcome = run(faulty);
-        EXPECT_EQ(outcome.names, std::vector<std::string>{std::string(kDictionaryFile)}) << "a temporary file is left";
+        EXPECT_EQ(outcome.names, namesOf(scenario())) << "a temporary file is left";
+        EXPECT_EQ(outcome.linkKept, scenario().throughLink) << "the link was replaced, not its target";
         if (!faulty.struck()) {
             EXPECT_FALSE(outcome.failure);
             EXPECT_EQ(outcome.file, scenario().after);
@@ -121,7 +122,7 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix,
-                         ::testing::Combine(::testing::Values(std::size_t{0}, std::size_t{1}),
+                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
                                             ::testing::ValuesIn(everyCall()),
                                             ::testing::Range(std::size_t{0}, std::size(kFailures)),
                                             ::testing::Values(Writes::Whole, Writes::OneByte)),

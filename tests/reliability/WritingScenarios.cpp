@@ -1,6 +1,7 @@
 #include "WritingScenarios.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Commands.h"
 #include "IoResult.h"
@@ -18,47 +19,65 @@ void openDict(MemoryWindowState& window) {
     openDictionary(window);
 }
 
+WritingScenario adding(bool throughLink) {
+    return {
+        throughLink ? "AddThroughLink" : "Add",
+        throughLink,
+        // кот, пёс without a line end; мир is added.
+        "\xEA\xEE\xF2\r\n\xEF\xB8\xF1",
+        "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
+        {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
+        [](MemoryWindowState& window) {
+            openDict(window);
+            window.typed = "\xEC\xE8\xF0";
+        },
+        [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
+        // The appended line is the user's once the descriptor that wrote it has closed.
+        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync)); },
+        // Opening for the duplicate scan is quiet: it ends before the first read.
+        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
+    };
+}
+
+WritingScenario deleting(bool throughLink) {
+    return {
+        throughLink ? "DeleteThroughLink" : "Delete",
+        throughLink,
+        // в, а, б unsorted and unterminated; б is selected and deleted.
+        "\xE2\r\n\xE0\r\n\xE1",
+        "\xE0\r\n\xE2\r\n",
+        {"\xE0", "\xE2"},
+        [](MemoryWindowState& window) {
+            openDict(window);
+            window.typed = "\xE1";
+            findWord(window);
+        },
+        [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
+        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Rename); },
+        [](const std::vector<Call>&) { return std::size_t{0}; },
+    };
+}
+
 }  // namespace
 
 const std::vector<WritingScenario>& writingScenarios() {
-    static const std::vector<WritingScenario> scenarios = {
-        {
-            "Add",
-            // кот, пёс without a line end; мир is added.
-            "\xEA\xEE\xF2\r\n\xEF\xB8\xF1",
-            "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
-            {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
-            [](MemoryWindowState& window) {
-                openDict(window);
-                window.typed = "\xEC\xE8\xF0";
-            },
-            [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
-            // The appended line is the user's once the descriptor that wrote it has closed.
-            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync)); },
-            // Opening for the duplicate scan is quiet: it ends before the first read.
-            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
-        },
-        {
-            "Delete",
-            // в, а, б unsorted and unterminated; б is selected and deleted.
-            "\xE2\r\n\xE0\r\n\xE1",
-            "\xE0\r\n\xE2\r\n",
-            {"\xE0", "\xE2"},
-            [](MemoryWindowState& window) {
-                openDict(window);
-                window.typed = "\xE1";
-                findWord(window);
-            },
-            [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
-            [](const std::vector<Call>& journal) { return firstOf(journal, Call::Rename); },
-            [](const std::vector<Call>&) { return std::size_t{0}; },
-        },
-    };
+    static const std::vector<WritingScenario> scenarios = {adding(false), deleting(false), adding(true),
+                                                           deleting(true)};
     return scenarios;
 }
 
+std::vector<std::string> namesOf(const WritingScenario& scenario) {
+    if (scenario.throughLink) return {std::string(kDictionaryFile), std::string(kLinkTarget)};
+    return {std::string(kDictionaryFile)};
+}
+
 void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window) {
-    dir.write(kDictionaryFile, scenario.before);
+    if (scenario.throughLink) {
+        dir.write(kLinkTarget, scenario.before);
+        std::filesystem::create_symlink(kLinkTarget, dir.file(kDictionaryFile));
+    } else {
+        dir.write(kDictionaryFile, scenario.before);
+    }
     scenario.prepare(window);
     window.warnings.clear();
 }
@@ -73,6 +92,7 @@ RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& windo
     }
     outcome.file = dir.read(kDictionaryFile);
     outcome.names = dir.names();
+    outcome.linkKept = std::filesystem::is_symlink(dir.file(kDictionaryFile));
     outcome.list = window.entries();
     outcome.selected = window.list.selected();
     outcome.warnings = window.warnings;

@@ -16,6 +16,8 @@
 // file's bytes before it runs and after a clean run.
 struct WritingScenario {
     std::string_view name;
+    // The dictionary file is a symbolic link to words.txt beside it, and must stay one.
+    bool throughLink;
     std::string_view before;
     std::string_view after;
     // The list that a failure before the point of no return leaves: Delete's removal stays done.
@@ -31,7 +33,8 @@ struct WritingScenario {
     std::size_t (*quietUntil)(const std::vector<Call>& journal);
 };
 
-// Add appends to a file whose last line has no line end; Delete replaces an unsorted file.
+// Add appends to a file whose last line has no line end; Delete replaces an unsorted file; each also
+// through a symbolic link.
 [[nodiscard]] const std::vector<WritingScenario>& writingScenarios();
 
 // What one run left behind.
@@ -43,10 +46,16 @@ struct RunOutcome {
     std::vector<std::string> list;
     std::optional<std::size_t> selected;
     std::vector<std::string> warnings;
+    bool linkKept = false;
 };
 
 // The dictionary file's name in every scenario, relative to the folder it runs in.
 inline constexpr std::string_view kDictionaryFile = "dict.txt";
+// What the dictionary file links to in the scenarios through a link.
+inline constexpr std::string_view kLinkTarget = "words.txt";
+
+// The names that the scenario's folder holds before and after any run.
+[[nodiscard]] std::vector<std::string> namesOf(const WritingScenario& scenario);
 
 // Sets the scenario up in `dir`, which must be the current folder, and leaves `window` ready.
 void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window);
