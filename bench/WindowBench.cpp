@@ -52,12 +52,17 @@ void windowOpen(benchmark::State& state) {
     }
 }
 
-// The memory that a loaded dictionary holds, over the window before it: one Open in a fresh window.
+// The memory that a loaded dictionary holds over the shown window: one Open in a fresh window, then
+// one Add, whose reload must leave nothing of the first load behind.
 void windowMemory(benchmark::State& state) {
-    auto window = shownWindow(dictionaryName(state.range(0)));
+    auto window = shownWindow(workingCopy(state.range(0), "memory"));
     resetPeakResident();
     const std::uint64_t empty = residentBytes();
-    for (auto _ : state) clickAndPaint(state, *window, *window->Button2);
+    for (auto _ : state) {
+        clickAndPaint(state, *window, *window->Button2);
+        window->Edit1->setText(QStringLiteral("added"));
+        clickAndPaint(state, *window, *window->Button1);
+    }
     reportMemory(state, empty);
 }
 

@@ -110,6 +110,14 @@ void WordBatch::add(std::string_view word) {
     }
 }
 
+void WordBatch::reserveWords(std::size_t words) {
+    try {
+        entries_.reserve(words);
+    } catch (const std::exception&) {
+        // Too many for one block: the words still go in as they come, or fail there.
+    }
+}
+
 std::string_view WordList::at(std::ptrdiff_t position) const {
     if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) failIndex(position);
     return wordOf(entries_[static_cast<std::size_t>(position)]);

@@ -45,8 +45,12 @@ struct WordEntry {
 class WordBatch {
 public:
     void reserveBytes(std::size_t bytes) { arena_.reserve(bytes); }
+    // Makes room for `words` words in all when the memory is there; a hint, which never fails.
+    void reserveWords(std::size_t words);
     void add(std::string_view word);
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    // The bytes of all words added so far.
+    [[nodiscard]] std::size_t bytes() const { return arena_.size(); }
 
 private:
     friend class WordList;
