@@ -27,12 +27,6 @@ void require(bool holds, const char* what) {
     std::abort();
 }
 
-bool byteLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
 // The commands as their contracts state them, on plain values.
 struct Model {
     std::optional<std::string> file;
@@ -62,7 +56,7 @@ struct Model {
         if (words.empty()) return;
         selected.reset();
         list.insert(list.end(), words.begin(), words.end());
-        std::stable_sort(list.begin(), list.end(), byteLess);
+        std::stable_sort(list.begin(), list.end(), referenceLess);
     }
 
     void open() {
@@ -83,9 +77,7 @@ struct Model {
         if (std::find(words.begin(), words.end(), *word) != words.end()) {
             warnings.emplace_back(warning::kWordPresent);
         } else {
-            if (!file->empty() && file->back() == '\r') *file += '\n';
-            else if (!file->empty() && file->back() != '\n') *file += "\r\n";
-            *file += *word + "\r\n";
+            file = referenceAppended(*file, *word);
         }
         reload();
     }
@@ -118,7 +110,7 @@ struct Model {
             if (*word == entry) {
                 found = true;
                 selected = static_cast<std::size_t>(mid);
-            } else if (byteLess(entry, *word)) {
+            } else if (referenceLess(entry, *word)) {
                 lo = mid;
             } else {
                 hi = mid;
@@ -213,8 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 case 4: {
                     const std::uint8_t choice = input.byte();
-                    window.typed = choice >= 128 && !model.list.empty() ? model.list[choice % model.list.size()]
-                                                                       : input.bytes(choice % 32);
+                    window.typed = choice >= 128 && !model.list.empty()
+                                       ? model.list[choice % model.list.size()]
+                                       : input.bytes(choice % 32);
                     model.find(window.typed);
                     findWord(window);
                     require(window.steps == model.steps, "steps");

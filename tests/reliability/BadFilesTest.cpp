@@ -60,14 +60,6 @@ const BadFile kBadFiles[] = {
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
-// What Add must leave after the old bytes: a line end for an unterminated last line, then the word.
-std::string appended(const std::string& before, std::string_view word) {
-    std::string after = before;
-    if (!after.empty() && after.back() == '\r') after += '\n';
-    else if (!after.empty() && after.back() != '\n') after += "\r\n";
-    return after + std::string(word) + "\r\n";
-}
-
 class BadFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
@@ -77,7 +69,7 @@ TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
     MemoryWindowState window;
     window.name = "dict";
     openDictionary(window);
-    EXPECT_EQ(window.entries(), listedWords(GetParam().bytes));
+    EXPECT_EQ(window.entries(), referenceListed(GetParam().bytes));
     EXPECT_TRUE(window.warnings.empty());
 }
 
@@ -89,8 +81,8 @@ TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
     window.name = "dict";
     window.typed = "\xEC\xE8\xF0";
     addWord(window);
-    EXPECT_EQ(dir.read("dict.txt"), appended(GetParam().bytes, *window.typed));
-    EXPECT_EQ(window.entries(), listedWords(appended(GetParam().bytes, *window.typed)));
+    EXPECT_EQ(dir.read("dict.txt"), referenceAppended(GetParam().bytes, *window.typed));
+    EXPECT_EQ(window.entries(), referenceListed(referenceAppended(GetParam().bytes, *window.typed)));
 }
 
 TEST_P(BadFiles, deleteWritesTheListedWords) {
@@ -102,7 +94,7 @@ TEST_P(BadFiles, deleteWritesTheListedWords) {
     openDictionary(window);
     deleteSelectedWord(window);
     std::string expected;
-    for (const std::string& word : listedWords(GetParam().bytes)) expected += word + "\r\n";
+    for (const std::string& word : referenceListed(GetParam().bytes)) expected += word + "\r\n";
     EXPECT_EQ(dir.read("dict.txt"), expected);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
@@ -143,7 +135,8 @@ TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
             return count;
         },
         64 * 1024);
-    if (!resetPeakResident() || peakResident() == 0) GTEST_SKIP() << "the system reports no peak resident memory";
+    if (!resetPeakResident() || peakResident() == 0)
+        GTEST_SKIP() << "the system reports no peak resident memory";
     const std::size_t start = peakResident();
     MemoryWindowState window;
     window.name = "dict";
@@ -185,11 +178,12 @@ TEST_P(ChangingFile, wordsAreThoseOfTheBytesRead) {
     window.name = "dict";
     openDictionary(window, fileSystem);
     EXPECT_GE(reads, 2) << "the change came after the last read";
-    EXPECT_EQ(window.entries(), listedWords(served));
+    EXPECT_EQ(window.entries(), referenceListed(served));
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, ChangingFile,
-                         ::testing::Values(Change{"grows", 300 * 1024}, Change{"shrinksBehindReader", 50 * 1024},
+                         ::testing::Values(Change{"grows", 300 * 1024},
+                                           Change{"shrinksBehindReader", 50 * 1024},
                                            Change{"shrinksAheadOfReader", 150 * 1024}),
                          [](const auto& info) { return std::string(info.param.name); });
 

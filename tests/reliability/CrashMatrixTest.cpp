@@ -21,7 +21,9 @@ constexpr int kRaised = 1;
 
 enum class Writes { Whole, OneByte };
 
-void PrintTo(Writes writes, std::ostream* out) { *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes"); }
+void PrintTo(Writes writes, std::ostream* out) {
+    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
+}
 
 using Row = std::tuple<std::size_t, Writes>;
 
@@ -93,14 +95,18 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
         }
         replaced = replaced || file == scenario().after;
-        matrix << ' ' << next << (file == scenario().after ? ":new" : file == scenario().before ? ":old" : ":torn");
+        matrix << ' ' << next
+               << (file == scenario().after    ? ":new"
+                   : file == scenario().before ? ":old"
+                                               : ":torn");
     }
     std::cout << matrix.str() << '\n';
 }
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     const auto& [scenario, writes] = info.param;
-    return std::string(writingScenarios()[scenario].name) + (writes == Writes::OneByte ? "_oneByteWrites" : "");
+    return std::string(writingScenarios()[scenario].name) +
+           (writes == Writes::OneByte ? "_oneByteWrites" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix,

@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "ReferenceReader.h"
 #include "WritingScenarios.h"
 
 namespace {
@@ -28,7 +29,6 @@ const Failure kFailures[] = {
     {"EACCES", EACCES, "File access denied"},
 };
 
-
 std::vector<Call> everyCall() {
     std::vector<Call> calls;
     for (std::size_t kind = 0; kind < kCallKinds; ++kind) calls.push_back(static_cast<Call>(kind));
@@ -38,7 +38,9 @@ std::vector<Call> everyCall() {
 // Whole writes, or every write cut to one byte so that a failure can strike with part of a line out.
 enum class Writes { Whole, OneByte };
 
-void PrintTo(Writes writes, std::ostream* out) { *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes"); }
+void PrintTo(Writes writes, std::ostream* out) {
+    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
+}
 
 using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
 
@@ -97,7 +99,8 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
             if (!late) {
                 EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
             }
-            matrix << " \"" << *outcome.failure << "\" " << (outcome.file == scenario().after ? "new" : "old");
+            matrix << " \"" << *outcome.failure << "\" "
+                   << (outcome.file == scenario().after ? "new" : "old");
         } else if (outcome.file == scenario().before) {
             EXPECT_LT(*position, quietUntil) << "a failure changed nothing but was not shown";
             EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
@@ -106,7 +109,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
         } else {
             // A failure that cannot harm the result, such as closing a descriptor that wrote nothing.
             EXPECT_EQ(outcome.file, scenario().after);
-            EXPECT_EQ(outcome.list, listedWords(scenario().after));
+            EXPECT_EQ(outcome.list, referenceListed(scenario().after));
             EXPECT_FALSE(outcome.selected);
             matrix << " ignored new";
         }

@@ -113,7 +113,8 @@ std::string remountReadOnly(Stage& stage) { return stage.mounts.back()->remountR
 std::string readOnlyFile(Stage& stage) {
     writeDictionary(stage);
     handToUnprivileged(stage.dir.path());
-    fs::permissions(stage.dir.file(stage.stored), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(stage.dir.file(stage.stored),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     stage.unprivileged = true;
     return {};
 }
@@ -123,7 +124,8 @@ std::string readOnlyFolder(Stage& stage) {
     fs::permissions(stage.dir.file(stage.stored), fs::perms::all);
     handToUnprivileged(stage.dir.path());
     fs::permissions(stage.dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
     stage.unprivileged = true;
     return {};
 }
@@ -206,8 +208,8 @@ const Condition kConditions[] = {
 };
 
 std::string newContent(const Stage& stage, Command command) {
-    if (command == Command::Add) return stage.before + std::string(kAdded) + "\r\n";
-    std::vector<std::string> words = listedWords(stage.before);
+    if (command == Command::Add) return referenceAppended(stage.before, kAdded);
+    std::vector<std::string> words = referenceListed(stage.before);
     words.erase(std::find(words.begin(), words.end(), stage.removed));
     std::string content;
     for (const std::string& word : words) content += word + "\r\n";
@@ -241,7 +243,7 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
     MemoryWindowState window;
     window.name = stage.name;
     openDictionary(window);
-    ASSERT_EQ(window.entries(), listedWords(stage.before));
+    ASSERT_EQ(window.entries(), referenceListed(stage.before));
     if (condition.command == Command::Delete) {
         window.typed = stage.removed;
         findWord(window);
@@ -268,7 +270,8 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
     if (spoiled == fs::file_type::regular) {
         EXPECT_EQ(stage.dir.read(stage.stored), condition.changes ? after : stage.before);
     } else {
-        EXPECT_EQ(fs::symlink_status(stage.dir.file(stage.stored)).type(), spoiled) << "the spoiled file was replaced";
+        EXPECT_EQ(fs::symlink_status(stage.dir.file(stage.stored)).type(), spoiled)
+            << "the spoiled file was replaced";
     }
     std::vector<std::string> names = stage.names.value_or(std::vector<std::string>{"dict.txt"});
     std::sort(names.begin(), names.end());
@@ -276,7 +279,8 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
     const fs::path folder = fs::path(stage.dir.file(stage.stored)).parent_path();
     if (fs::exists(folder) && folder != stage.dir.path()) {
         for (const auto& entry : fs::directory_iterator(folder)) {
-            EXPECT_TRUE(entry.path().filename() == fs::path(stage.stored).filename() || entry.path().filename() == "filler")
+            EXPECT_TRUE(entry.path().filename() == fs::path(stage.stored).filename() ||
+                        entry.path().filename() == "filler")
                 << "a temporary file is left: " << entry.path();
         }
     }

@@ -43,7 +43,8 @@ TmpfsMount::~TmpfsMount() {
 }
 
 std::string TmpfsMount::remountReadOnly() {
-    if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) !=
+        0) {
         return why("remounting the tmpfs read-only");
     }
     return {};
@@ -119,7 +120,8 @@ FileLimit::FileLimit(int spare) {
     ::close(lowestFree);
     struct rlimit lowered = previous_;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
-    if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error(why("lowering the open-file limit"));
+    if (setrlimit(RLIMIT_NOFILE, &lowered) != 0)
+        throw std::runtime_error(why("lowering the open-file limit"));
 }
 
 FileLimit::~FileLimit() { setrlimit(RLIMIT_NOFILE, &previous_); }

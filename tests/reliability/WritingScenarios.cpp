@@ -5,13 +5,13 @@
 
 #include "Commands.h"
 #include "IoResult.h"
-#include "ReferenceReader.h"
 
 namespace {
 
 std::size_t firstOf(const std::vector<Call>& journal, Call call, std::size_t from = 0) {
-    return static_cast<std::size_t>(std::find(journal.begin() + static_cast<std::ptrdiff_t>(from), journal.end(), call) -
-                                    journal.begin());
+    return static_cast<std::size_t>(
+        std::find(journal.begin() + static_cast<std::ptrdiff_t>(from), journal.end(), call) -
+        journal.begin());
 }
 
 void openDict(MemoryWindowState& window) {
@@ -33,7 +33,9 @@ WritingScenario adding(bool throughLink) {
         },
         [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
         // The appended line is the user's once the descriptor that wrote it has closed.
-        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync)); },
+        [](const std::vector<Call>& journal) {
+            return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync));
+        },
         // Opening for the duplicate scan is quiet: it ends before the first read.
         [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
     };
@@ -104,13 +106,4 @@ std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call cal
         if (journal[i] == call && --nth == 0) return i;
     }
     return std::nullopt;
-}
-
-std::vector<std::string> listedWords(std::string_view bytes) {
-    std::vector<std::string> words = referenceWords(bytes);
-    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-    });
-    return words;
 }

@@ -69,6 +69,3 @@ RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& windo
 
 // Test rows name their call kind, not its bytes.
 inline void PrintTo(Call call, std::ostream* out) { *out << callName(call); }
-
-// The listed words that a clean read of `bytes` gives, in list order.
-[[nodiscard]] std::vector<std::string> listedWords(std::string_view bytes);

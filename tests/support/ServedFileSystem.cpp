@@ -56,7 +56,9 @@ ssize_t ServedFileSystem::pread(int /*fd*/, void* /*buffer*/, std::size_t /*size
     return fail(EROFS);
 }
 
-ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t /*size*/) { return fail(EROFS); }
+ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t /*size*/) {
+    return fail(EROFS);
+}
 
 int ServedFileSystem::fsync(int /*fd*/) { return fail(EROFS); }
 
