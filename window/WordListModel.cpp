@@ -13,6 +13,11 @@ int WordListModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(list_.count());
 }
 
+QModelIndex WordListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || column != 0 || row < 0 || static_cast<std::size_t>(row) >= list_.count()) return {};
+    return createIndex(row, column);
+}
+
 QVariant WordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     return QString::fromStdString(cp1251ToUtf8(list_.at(index.row())));
