@@ -170,7 +170,7 @@ void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) 
             const auto shift = static_cast<std::uint32_t>(arena_.size());
             arena_.append(batch.arena_);
             for (Entry& entry : batch.entries_) entry.offset += shift;
-            std::vector<Entry> merged;
+            WordEntries merged;
             merged.reserve(entries_.size() + batch.entries_.size());
             std::merge(entries_.begin(), entries_.end(), batch.entries_.begin(), batch.entries_.end(),
                        std::back_inserter(merged), ByteOrder{arena_.data()});

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SystemBlockAllocator.h"
+
 // A failure of the word list itself, shown to the user like an I/O failure.
 class EListError : public std::runtime_error {
 public:
@@ -40,6 +42,10 @@ struct WordEntry {
     std::uint32_t length;
 };
 
+// A list's entries and its words' bytes: one block each, given back to the system when freed.
+using WordEntries = std::vector<WordEntry, SystemBlockAllocator<WordEntry>>;
+using WordArena = std::basic_string<char, std::char_traits<char>, SystemBlockAllocator<char>>;
+
 // Words gathered from one source, not yet sorted, to be merged into a WordList in one go. Storing
 // them in one byte arena keeps a million words in tens of megabytes.
 class WordBatch {
@@ -54,8 +60,8 @@ public:
 
 private:
     friend class WordList;
-    std::vector<WordEntry> entries_;
-    std::string arena_;
+    WordEntries entries_;
+    WordArena arena_;
 };
 
 // The sorted list of words that the window shows: ascending unsigned byte order, a proper prefix
@@ -107,8 +113,8 @@ private:
     [[nodiscard]] std::string_view wordOf(const Entry& entry) const;
     void setSelected(std::optional<std::size_t> selected);
 
-    std::vector<Entry> entries_;
-    std::string arena_;
+    WordEntries entries_;
+    WordArena arena_;
     std::optional<std::size_t> selected_;
     std::optional<std::string> origin_;
     WordListObserver* observer_ = nullptr;
