@@ -53,15 +53,17 @@ void windowOpen(benchmark::State& state) {
 }
 
 // The memory that a loaded dictionary holds over the shown window: one Open in a fresh window, then
-// one Add, whose reload must leave nothing of the first load behind.
+// a few Adds, whose reloads must leave nothing of the loads before behind.
 void windowMemory(benchmark::State& state) {
     auto window = shownWindow(workingCopy(state.range(0), "memory"));
     resetPeakResident();
     const std::uint64_t empty = residentBytes();
     for (auto _ : state) {
         clickAndPaint(state, *window, *window->Button2);
-        window->Edit1->setText(QStringLiteral("added"));
-        clickAndPaint(state, *window, *window->Button1);
+        for (int serial = 1; serial <= 3; ++serial) {
+            window->Edit1->setText(QStringLiteral("added%1").arg(serial));
+            clickAndPaint(state, *window, *window->Button1);
+        }
     }
     reportMemory(state, empty);
 }
