@@ -24,6 +24,9 @@ QFont windowFont() {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    // Set before the controls exist, so that each is laid out once, in this font only; set after,
+    // the default font would be loaded for them first, and start-up would pay for two fonts.
+    setFont(windowFont());
     Ui::TForm1 form;
     form.setupUi(this);
     Edit1 = form.Edit1;
@@ -38,7 +41,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Edit2 = form.Edit2;
     Label2 = form.Label2;
 
-    setFont(windowFont());
     // The window opens where it was laid out; a form description places only its children.
     move(310, 141);
     // The dictionary name is used exactly as typed, and inline completion would change its case.
