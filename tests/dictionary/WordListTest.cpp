@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -119,6 +121,25 @@ INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder,
                                                           Filling::TwoBatches, Filling::AddThenBatch,
                                                           Filling::BatchThenAdd)),
                          orderRowName);
+
+// Enough words that a batch is put in order by the values of its bytes, bucket by bucket, not by
+// comparing neighbours: few letters, NUL and 0xFF among them, and half the words sharing their first
+// eight bytes, so that the bytes past those decide.
+TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
+    std::mt19937 random(7);
+    const char letters[] = {'\0', 'a', 'b', '\xE0', '\xFF'};
+    Words words;
+    for (int i = 0; i < 5000; ++i) {
+        std::string word = i % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        for (auto length = random() % 12; length > 0; --length) word += letters[random() % 5];
+        words.push_back(word);
+    }
+    WordList list;
+    list.merge(batchOf(words), "dict.txt", true);
+    // std::string compares as unsigned bytes, a proper prefix first: the list's own order.
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(entriesOf(list), words);
+}
 
 class WordListTest : public testing::Test {
   protected:
