@@ -124,6 +124,8 @@ struct Model {
     }
 };
 
+constexpr std::size_t kEnoughWords = 500;
+
 // Reads the input front to back; past its end every byte is 0.
 class Input {
 public:
@@ -170,6 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.name = "dict";
     Input input(data, size);
     for (int step = 0; step < 64 && !input.done(); ++step) {
+        // Open twice and Delete writes every word twice, so a few steps can double a file many times
+        // over; past this size a step would test nothing new, only take long.
+        if (model.list.size() > kEnoughWords || (model.file && model.file->size() > kEnoughWords * 8)) break;
         window.warnings.clear();
         model.warnings.clear();
         model.failure.reset();
