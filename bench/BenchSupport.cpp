@@ -57,6 +57,11 @@ int runBenchmarks(int argc, char** argv) {
     return 0;
 }
 
+std::uint64_t startMemoryCount() {
+    resetPeakResident();
+    return residentBytes();
+}
+
 void reportMemory(benchmark::State& state, std::uint64_t baseline) {
     constexpr double kMiB = 1024.0 * 1024.0;
     const std::uint64_t now = residentBytes();

@@ -24,6 +24,10 @@ std::vector<std::string> sampleWords(std::int64_t words, std::size_t count);
 // Benchmark's own.
 int runBenchmarks(int argc, char** argv);
 
-// Adds the memory counters: what the process holds now over `baseline` bytes, and its peak since
-// resetPeakResident().
+// Starts a benchmark's memory count: the process's peak starts again from now, and the bytes it
+// holds now are returned as the baseline for reportMemory().
+std::uint64_t startMemoryCount();
+
+// Adds the memory counters: what the process holds now over `baseline`, and its peak since
+// startMemoryCount().
 void reportMemory(benchmark::State& state, std::uint64_t baseline);

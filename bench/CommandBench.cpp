@@ -8,15 +8,13 @@
 #include "BenchSupport.h"
 #include "Commands.h"
 #include "MemoryWindowState.h"
-#include "ProcessMemory.h"
 
 namespace {
 
 void openCommand(benchmark::State& state) {
     MemoryWindowState window;
     window.name = dictionaryName(state.range(0));
-    resetPeakResident();
-    const std::uint64_t empty = residentBytes();
+    const std::uint64_t empty = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();
         window.list.clear();
@@ -31,11 +29,13 @@ void addCommand(benchmark::State& state) {
     window.name = workingCopy(state.range(0), "add");
     openDictionary(window);
     int serial = 0;
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         // Latin letters: never among the generated words, so every Add appends.
         window.typed = "added" + std::to_string(++serial);
         addWord(window);
     }
+    reportMemory(state, before);
     if (!window.warnings.empty()) state.SkipWithError("Add warned");
 }
 
@@ -43,10 +43,12 @@ void deleteCommand(benchmark::State& state) {
     MemoryWindowState window;
     window.name = workingCopy(state.range(0), "delete");
     openDictionary(window);
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         window.list.select(window.list.count() / 2);
         deleteSelectedWord(window);
     }
+    reportMemory(state, before);
     if (!window.warnings.empty()) state.SkipWithError("Delete warned");
 }
 
@@ -56,10 +58,12 @@ void findCommand(benchmark::State& state) {
     openDictionary(window);
     const std::vector<std::string> targets = sampleWords(state.range(0), 4096);
     std::size_t next = 0;
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         window.typed = targets[next++ % targets.size()];
         findWord(window);
     }
+    reportMemory(state, before);
     if (!window.warnings.empty()) state.SkipWithError("Find missed a listed word");
 }
 

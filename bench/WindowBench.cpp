@@ -18,7 +18,6 @@
 #include "BenchSupport.h"
 #include "Cp1251.h"
 #include "PaintWait.h"
-#include "ProcessMemory.h"
 #include "Unit1.h"
 
 namespace {
@@ -40,6 +39,7 @@ void clickAndPaint(benchmark::State& state, TForm1& window, QPushButton& button)
 
 void windowOpen(benchmark::State& state) {
     const std::string dictionary = dictionaryName(state.range(0));
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();
         // Open adds to what is listed, so every click gets a window that lists nothing yet.
@@ -50,14 +50,14 @@ void windowOpen(benchmark::State& state) {
         window.reset();
         state.ResumeTiming();
     }
+    reportMemory(state, before);
 }
 
 // The memory that a loaded dictionary holds over the shown window: one Open in a fresh window, then
 // a few Adds, whose reloads must leave nothing of the loads before behind.
 void windowMemory(benchmark::State& state) {
     auto window = shownWindow(workingCopy(state.range(0), "memory"));
-    resetPeakResident();
-    const std::uint64_t empty = residentBytes();
+    const std::uint64_t empty = startMemoryCount();
     for (auto _ : state) {
         clickAndPaint(state, *window, *window->Button2);
         for (int serial = 1; serial <= 3; ++serial) {
@@ -72,6 +72,7 @@ void windowAdd(benchmark::State& state) {
     auto window = shownWindow(workingCopy(state.range(0), "add"));
     clickAndPaint(state, *window, *window->Button2);
     int serial = 0;
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();
         // Latin letters: never among the generated words, so every Add appends.
@@ -79,12 +80,14 @@ void windowAdd(benchmark::State& state) {
         state.ResumeTiming();
         clickAndPaint(state, *window, *window->Button1);
     }
+    reportMemory(state, before);
 }
 
 void windowDelete(benchmark::State& state) {
     auto window = shownWindow(workingCopy(state.range(0), "delete"));
     clickAndPaint(state, *window, *window->Button2);
     QListView& list = *window->ListBox1;
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();
         // The user's click on a row, which selects it in the list.
@@ -93,6 +96,7 @@ void windowDelete(benchmark::State& state) {
         state.ResumeTiming();
         clickAndPaint(state, *window, *window->Button3);
     }
+    reportMemory(state, before);
 }
 
 void windowFind(benchmark::State& state) {
@@ -100,6 +104,7 @@ void windowFind(benchmark::State& state) {
     clickAndPaint(state, *window, *window->Button2);
     const std::vector<std::string> targets = sampleWords(state.range(0), 4096);
     std::size_t next = 0;
+    const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string& target = targets[next++ % targets.size()];
@@ -107,6 +112,7 @@ void windowFind(benchmark::State& state) {
         state.ResumeTiming();
         clickAndPaint(state, *window, *window->Button4);
     }
+    reportMemory(state, before);
 }
 
 void dictionarySizes(benchmark::internal::Benchmark* b) {

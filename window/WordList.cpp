@@ -185,8 +185,10 @@ void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) 
 
 void WordList::clear() {
     if (observer_) observer_->wordListAboutToReset();
-    entries_ = {};
-    arena_ = {};
+    // Swapping with empty containers frees the blocks; assigning empty ones may keep them, and a
+    // reload would then hold the old list's memory while it builds the new one.
+    WordEntries().swap(entries_);
+    WordArena().swap(arena_);
     selected_.reset();
     origin_.reset();
     if (observer_) observer_->wordListReset();
