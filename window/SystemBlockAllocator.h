@@ -12,7 +12,7 @@
 // Pages of a block that nothing has written are not held either, so reserving generously is free.
 template <typename T>
 class SystemBlockAllocator {
-public:
+  public:
     using value_type = T;
 
     SystemBlockAllocator() = default;
@@ -21,7 +21,8 @@ public:
 
     [[nodiscard]] T* allocate(std::size_t n) {
         if (n * sizeof(T) < kLargeBytes) return std::allocator<T>().allocate(n);
-        void* block = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* block =
+            ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
@@ -36,6 +37,6 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::size_t kLargeBytes = 1024 * 1024;
 };

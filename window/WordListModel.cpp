@@ -14,7 +14,8 @@ int WordListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QModelIndex WordListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || column != 0 || row < 0 || static_cast<std::size_t>(row) >= list_.count()) return {};
+    const bool listed = row >= 0 && static_cast<std::size_t>(row) < list_.count();
+    if (parent.isValid() || column != 0 || !listed) return {};
     return createIndex(row, column);
 }
 
