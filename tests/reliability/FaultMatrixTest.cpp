@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <ostream>
@@ -117,6 +118,70 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     }
     std::cout << matrix.str() << '\n';
 }
+
+// The undoing fails too: every ftruncate, truncate and unlink fails with EIO after a first failure.
+// The file may then keep bytes of the new line, or a temporary file may stay, but no old word may be
+// lost unless the new content is whole in place, and the user must see the first failure, not the
+// undoing's.
+using RollbackRow = std::tuple<std::size_t, Call, Writes>;
+
+class RollbackFails : public ::testing::TestWithParam<RollbackRow> {
+protected:
+    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
+    Call call() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(RollbackFails, noOldWordIsLost) {
+    const std::vector<std::string> oldWords = referenceWords(scenario().before);
+    std::ostringstream matrix;
+    matrix << scenario().name << ' ' << callName(call()) << " ENOSPC, undoing fails:";
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        TempDir dir;
+        CurrentFolder here(dir.path());
+        MemoryWindowState window;
+        prepareScenario(scenario(), dir, window);
+        FaultyFileSystem faulty;
+        if (std::get<2>(GetParam()) == Writes::OneByte) faulty.limitWritesTo(1);
+        faulty.failAt(call(), k, ENOSPC);
+        for (const Call undo : {Call::Ftruncate, Call::Truncate, Call::Unlink}) faulty.failAt(undo, 1, EIO);
+        const RunOutcome outcome = runPrepared(scenario(), window, faulty, dir);
+        if (faulty.calls(call()) < k) {
+            matrix << " k" << k << " not reached";
+            break;
+        }
+        // The new content, once in place, is the user's; before that every old word must be there.
+        const std::vector<std::string> words = referenceWords(outcome.file);
+        const bool oldWordsKept =
+            words.size() >= oldWords.size() && std::equal(oldWords.begin(), oldWords.end(), words.begin());
+        EXPECT_TRUE(outcome.file == scenario().after || oldWordsKept) << "an old word was lost";
+        EXPECT_EQ(outcome.linkKept, scenario().throughLink);
+        if (outcome.failure) {
+            EXPECT_EQ(*outcome.failure, "Disk full");
+        }
+        matrix << " k" << k << ' '
+               << (outcome.failure ? "\"" + *outcome.failure + "\"" : std::string("no failure"))
+               << (outcome.file == scenario().before ? " old"
+                   : outcome.file == scenario().after
+                       ? " new"
+                       : " +" + std::to_string(outcome.file.size() - scenario().before.size()) + " bytes")
+               << (outcome.names == namesOf(scenario()) ? "" : ", temporary file left");
+    }
+    std::cout << matrix.str() << '\n';
+}
+
+std::string rollbackRowName(const ::testing::TestParamInfo<RollbackRow>& info) {
+    const auto& [scenario, call, writes] = info.param;
+    return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) +
+           (writes == Writes::OneByte ? "_oneByteWrites" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
+                                            ::testing::Values(Call::Write, Call::Fsync, Call::Close,
+                                                              Call::Rename),
+                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
+                         rollbackRowName);
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     const auto& [scenario, call, failure, writes] = info.param;

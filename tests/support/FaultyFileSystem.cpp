@@ -12,21 +12,19 @@ std::string_view callName(Call call) {
     return kNames[static_cast<std::size_t>(call)];
 }
 
-void FaultyFileSystem::failAt(Call call, int nth, int error) {
-    target_ = call;
-    nth_ = nth;
-    error_ = error;
-    struck_ = false;
-}
+void FaultyFileSystem::failAt(Call call, int nth, int error) { faults_.push_back({call, nth, error}); }
 
 bool FaultyFileSystem::strikes(Call call) {
     journal_.push_back(call);
     if (static_cast<int>(journal_.size()) == exitAt_) _exit(kExitStatus);
     const int count = ++counts_[static_cast<std::size_t>(call)];
-    if (target_ != call || count != nth_) return false;
-    struck_ = true;
-    errno = error_;
-    return true;
+    for (const Fault& fault : faults_) {
+        if (fault.call != call || fault.nth != count) continue;
+        struck_ = true;
+        errno = fault.error;
+        return true;
+    }
+    return false;
 }
 
 int FaultyFileSystem::open(const char* path, int flags, mode_t mode) {
@@ -51,9 +49,10 @@ int FaultyFileSystem::fsync(int fd) { return strikes(Call::Fsync) ? -1 : real_.f
 // A failing close still releases the descriptor, as on Linux.
 int FaultyFileSystem::close(int fd) {
     const bool fails = strikes(Call::Close);
+    const int error = errno;
     const int result = real_.close(fd);
     if (!fails) return result;
-    errno = error_;
+    errno = error;
     return -1;
 }
 

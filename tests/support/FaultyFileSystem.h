@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +13,9 @@ inline constexpr std::size_t kCallKinds = 15;
 
 [[nodiscard]] std::string_view callName(Call call);
 
-// Passes every call to the real system, except the one it was told to fail: the nth call of one kind
-// (counting from 1) fails with the given errno and nothing happens on disk. It can also make every
+// Passes every call to the real system, except those it was told to fail: the nth call of one kind
+// (counting from 1) fails with the given errno and nothing happens on disk. Several faults may be set,
+// so that the undoing of a first failure can fail too. It can also make every
 // write short, to prove that short writes are carried on, or end the whole process at the nth call of
 // any kind, as a crash would, before that call happens.
 class FaultyFileSystem : public FileSystem {
@@ -30,7 +30,7 @@ public:
     // Every call made so far, in order.
     [[nodiscard]] const std::vector<Call>& journal() const { return journal_; }
 
-    // Whether the fault struck: a run that never reached the nth call completed untouched by it.
+    // Whether a fault struck: a run that never reached the nth call completed untouched by it.
     [[nodiscard]] bool struck() const { return struck_; }
     [[nodiscard]] int calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
 
@@ -56,9 +56,12 @@ private:
 
     FileSystem& real_ = FileSystem::system();
     std::array<int, kCallKinds> counts_{};
-    std::optional<Call> target_;
-    int nth_ = 0;
-    int error_ = 0;
+    struct Fault {
+        Call call;
+        int nth;
+        int error;
+    };
+    std::vector<Fault> faults_;
     bool struck_ = false;
     std::size_t writeLimit_ = 0;
     int exitAt_ = 0;
