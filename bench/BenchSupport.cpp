@@ -14,7 +14,7 @@
 std::string dictionaryName(std::int64_t words) { return "words-" + std::to_string(words); }
 
 std::string workingCopy(std::int64_t words, const std::string& purpose) {
-    const std::string name = purpose + "-" + std::to_string(words);
+    std::string name = purpose + "-" + std::to_string(words);
     std::filesystem::copy_file(dictionaryFileName(dictionaryName(words)), dictionaryFileName(name),
                                std::filesystem::copy_options::overwrite_existing);
     return name;

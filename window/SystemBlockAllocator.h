@@ -38,5 +38,5 @@ class SystemBlockAllocator {
     }
 
   private:
-    static constexpr std::size_t kLargeBytes = 1024 * 1024;
+    static constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 };
