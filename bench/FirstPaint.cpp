@@ -1,32 +1,36 @@
-// Starts Qt with either the program's window or a bare one and ends the process as soon as that
-// window has painted: timed as a whole process, the two give the window's own share of start-up.
+// Starts Qt with the program's window, a bare one, or one that shows a single label, and ends the
+// process as soon as that window has painted: timed as whole processes, they give the window's own
+// share of start-up, and the label what any text costs to start (Qt's font set-up).
 //
-// Usage: first_paint form|bare
+// Usage: first_paint form|bare|label
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "ApplicationTitle.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
-    const bool form = argc == 2 && std::strcmp(argv[1], "form") == 0;
-    if (!form && !(argc == 2 && std::strcmp(argv[1], "bare") == 0)) {
-        std::fputs("usage: first_paint form|bare\n", stderr);
+    const std::string_view kind = argc == 2 ? argv[1] : "";
+    if (kind != "form" && kind != "bare" && kind != "label") {
+        std::fputs("usage: first_paint form|bare|label\n", stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::unique_ptr<QWidget> window;
-    if (form) {
+    if (kind == "form") {
         // As the program starts.
         QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
         window = std::make_unique<TForm1>();
+    } else if (kind == "label") {
+        window = std::make_unique<QLabel>(QStringLiteral("Hello"));
     } else {
         window = std::make_unique<QWidget>();
     }
