@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -21,20 +22,24 @@ std::string workingCopy(std::int64_t words, const std::string& purpose) {
 }
 
 std::vector<std::string> sampleWords(std::int64_t words, std::size_t count) {
-    std::vector<std::string> all;
-    all.reserve(static_cast<std::size_t>(words));
+    // Positions first, then one pass over the file that keeps only their words, so that the sample
+    // adds nothing to the memory the benchmark reports.
+    std::mt19937_64 random(6);
+    std::uniform_int_distribution<std::int64_t> pick(0, words - 1);
+    std::vector<std::int64_t> positions(count);
+    for (std::int64_t& position : positions) position = pick(random);
+    std::sort(positions.begin(), positions.end());
+    std::vector<std::string> sample;
     DictionaryFile file(dictionaryFileName(dictionaryName(words)));
     check(file.openForReading());
-    for (bool end = false; check(file.atEnd(end)), !end;) {
+    auto next = positions.begin();
+    for (std::int64_t line = 0; next != positions.end(); ++line) {
         std::string_view word;
         check(file.readWord(word));
-        all.emplace_back(word);
+        for (; next != positions.end() && *next == line; ++next) sample.emplace_back(word);
     }
     check(file.close());
-    std::mt19937_64 random(6);
-    std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1);
-    std::vector<std::string> sample;
-    for (std::size_t i = 0; i < count; ++i) sample.push_back(all[pick(random)]);
+    std::shuffle(sample.begin(), sample.end(), random);
     return sample;
 }
 
