@@ -19,21 +19,13 @@ namespace {
 constexpr int kFinished = 0;
 constexpr int kRaised = 1;
 
-enum class Writes { Whole, OneByte };
-
-void PrintTo(Writes writes, std::ostream* out) {
-    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
-}
-
 using Row = std::tuple<std::size_t, Writes>;
 
 class CrashMatrix : public ::testing::TestWithParam<Row> {
 protected:
     const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
 
-    void limit(FaultyFileSystem& fileSystem) const {
-        if (std::get<1>(GetParam()) == Writes::OneByte) fileSystem.limitWritesTo(1);
-    }
+    Writes writes() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(CrashMatrix, fileIsOldOrNew) {
@@ -44,7 +36,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         MemoryWindowState window;
         prepareScenario(scenario(), dir, window);
         FaultyFileSystem clean;
-        limit(clean);
+        limitWrites(clean, writes());
         const RunOutcome outcome = runPrepared(scenario(), window, clean, dir);
         ASSERT_FALSE(outcome.failure) << *outcome.failure;
         ASSERT_EQ(outcome.file, scenario().after);
@@ -66,7 +58,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             FaultyFileSystem crashing;
-            limit(crashing);
+            limitWrites(crashing, writes());
             crashing.exitAt(k);
             try {
                 scenario().run(window, crashing);
@@ -105,8 +97,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     const auto& [scenario, writes] = info.param;
-    return std::string(writingScenarios()[scenario].name) +
-           (writes == Writes::OneByte ? "_oneByteWrites" : "");
+    return std::string(writingScenarios()[scenario].name) + std::string(nameSuffix(writes));
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix,

@@ -36,13 +36,6 @@ std::vector<Call> everyCall() {
     return calls;
 }
 
-// Whole writes, or every write cut to one byte so that a failure can strike with part of a line out.
-enum class Writes { Whole, OneByte };
-
-void PrintTo(Writes writes, std::ostream* out) {
-    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
-}
-
 using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
 
 class FaultMatrix : public ::testing::TestWithParam<Row> {
@@ -51,9 +44,7 @@ protected:
     Call call() const { return std::get<1>(GetParam()); }
     const Failure& failure() const { return kFailures[std::get<2>(GetParam())]; }
 
-    void limit(FaultyFileSystem& fileSystem) const {
-        if (std::get<3>(GetParam()) == Writes::OneByte) fileSystem.limitWritesTo(1);
-    }
+    Writes writes() const { return std::get<3>(GetParam()); }
 
     RunOutcome run(FaultyFileSystem& fileSystem) const {
         TempDir dir;
@@ -66,7 +57,7 @@ protected:
 
 TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     FaultyFileSystem clean;
-    limit(clean);
+    limitWrites(clean, writes());
     const RunOutcome cleanRun = run(clean);
     ASSERT_FALSE(cleanRun.failure) << *cleanRun.failure;
     ASSERT_EQ(cleanRun.file, scenario().after);
@@ -79,7 +70,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     for (int k = 1;; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
         FaultyFileSystem faulty;
-        limit(faulty);
+        limitWrites(faulty, writes());
         faulty.failAt(call(), k, failure().error);
         const RunOutcome outcome = run(faulty);
         EXPECT_EQ(outcome.names, namesOf(scenario())) << "a temporary file is left";
@@ -142,7 +133,7 @@ TEST_P(RollbackFails, noOldWordIsLost) {
         MemoryWindowState window;
         prepareScenario(scenario(), dir, window);
         FaultyFileSystem faulty;
-        if (std::get<2>(GetParam()) == Writes::OneByte) faulty.limitWritesTo(1);
+        limitWrites(faulty, std::get<2>(GetParam()));
         faulty.failAt(call(), k, ENOSPC);
         for (const Call undo : {Call::Ftruncate, Call::Truncate, Call::Unlink}) faulty.failAt(undo, 1, EIO);
         const RunOutcome outcome = runPrepared(scenario(), window, faulty, dir);
@@ -173,7 +164,7 @@ TEST_P(RollbackFails, noOldWordIsLost) {
 std::string rollbackRowName(const ::testing::TestParamInfo<RollbackRow>& info) {
     const auto& [scenario, call, writes] = info.param;
     return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) +
-           (writes == Writes::OneByte ? "_oneByteWrites" : "");
+           std::string(nameSuffix(writes));
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails,
@@ -186,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails,
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     const auto& [scenario, call, failure, writes] = info.param;
     return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) + "_" +
-           std::string(kFailures[failure].name) + (writes == Writes::OneByte ? "_oneByteWrites" : "");
+           std::string(kFailures[failure].name) + std::string(nameSuffix(writes));
 }
 
 INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix,

@@ -67,5 +67,22 @@ RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& windo
 // The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.
 [[nodiscard]] std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth);
 
+// Whole writes, or every write cut to one byte so that a failure or a crash can strike with part of a
+// line out.
+enum class Writes { Whole, OneByte };
+
+inline void PrintTo(Writes writes, std::ostream* out) {
+    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
+}
+
+// How a test row's name ends for its writes.
+[[nodiscard]] inline std::string_view nameSuffix(Writes writes) {
+    return writes == Writes::OneByte ? "_oneByteWrites" : "";
+}
+
+inline void limitWrites(FaultyFileSystem& fileSystem, Writes writes) {
+    if (writes == Writes::OneByte) fileSystem.limitWritesTo(1);
+}
+
 // Test rows name their call kind, not its bytes.
 inline void PrintTo(Call call, std::ostream* out) { *out << callName(call); }
