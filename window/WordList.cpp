@@ -71,15 +71,21 @@ void radixSort(Entry* first, Entry* last, int level, ByteOrder order) {
             ++level;
             continue;
         }
+        // Words use few of the byte values (a language's letters), so only the buckets between the
+        // lowest and the highest used are walked.
+        int low = 0;
+        int high = 255;
+        while (count[low] == 0) ++low;
+        while (count[high] == 0) --high;
         Entry* next[256];
         Entry* end[256];
         Entry* at = first;
-        for (int b = 0; b < 256; ++b) {
+        for (int b = low; b <= high; ++b) {
             next[b] = at;
             at += count[b];
             end[b] = at;
         }
-        for (int b = 0; b < 256; ++b) {
+        for (int b = low; b <= high; ++b) {
             while (next[b] < end[b]) {
                 Entry entry = *next[b];
                 for (auto d = digit(entry); d != static_cast<std::uint64_t>(b); d = digit(entry)) {
@@ -89,7 +95,7 @@ void radixSort(Entry* first, Entry* last, int level, ByteOrder order) {
             }
         }
         Entry* bucket = first;
-        for (int b = 0; b < 256; ++b) {
+        for (int b = low; b <= high; ++b) {
             if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
             bucket += count[b];
         }
@@ -157,8 +163,13 @@ void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) 
     if (batch.entries_.empty()) return;
     if (arena_.size() + batch.arena_.size() > kArenaLimit) failInsert();
 
-    radixSort(batch.entries_.data(), batch.entries_.data() + batch.entries_.size(), 0,
-              ByteOrder{batch.arena_.data()});
+    // A file in order, as Delete writes it, needs no sorting; the check ends at the first pair out of
+    // order, so it costs next to nothing on any other file.
+    Entry* const first = batch.entries_.data();
+    Entry* const last = first + batch.entries_.size();
+    if (!std::is_sorted(first, last, ByteOrder{batch.arena_.data()})) {
+        radixSort(first, last, 0, ByteOrder{batch.arena_.data()});
+    }
 
     if (observer_) observer_->wordListAboutToReset();
     selected_.reset();
