@@ -97,7 +97,7 @@ IoResult DictionaryFile::openRegular(int flags) {
         return result;
     }
     openedSize_ = static_cast<std::uint64_t>(status.st_size);
-    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     begin_ = end_ = 0;
     return {};
 }
@@ -153,7 +153,7 @@ IoResult DictionaryFile::create() {
         // Creating in a folder that does not exist says ENOENT.
         return errno == ENOENT ? kInvalidFilename : lastError();
     }
-    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     begin_ = end_ = 0;
     mode_ = Mode::Replacing;
     return {};
