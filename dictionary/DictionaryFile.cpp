@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -49,7 +49,9 @@ IoResult openFailure(FileSystem& fs, const std::string& path) {
     const int error = errno;
     if (error == ENOENT) {
         struct stat folder {};
-        if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return kInvalidFilename;
+        if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+            return kInvalidFilename;
+        }
     }
     return ioResultFromErrno(error);
 }
@@ -122,8 +124,11 @@ IoResult DictionaryFile::openForAppending() {
             release();
             return result;
         }
-        if (last == '\r') lineEndFirst_ = "\n";
-        else if (last != '\n') lineEndFirst_ = "\r\n";
+        if (last == '\r') {
+            lineEndFirst_ = "\n";
+        } else if (last != '\n') {
+            lineEndFirst_ = "\r\n";
+        }
     }
     return {};
 }
@@ -144,9 +149,8 @@ IoResult DictionaryFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = temporaryNameFor(target_);
         // Mode 0666 lets the umask decide a new file's permissions, as for any file a user creates.
-        fd_ = retry([&] {
-            return fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        });
+        fd_ = retry(
+            [&] { return fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -197,7 +201,8 @@ IoResult DictionaryFile::readWord(std::string_view& word) {
     for (;;) {
         const char* from = buffer_.get() + begin_;
         const char* to = buffer_.get() + end_;
-        const auto* lineEnd = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+        const auto* lineEnd =
+            static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
         const char* stop = lineEnd ? lineEnd : to;
         for (const char* p = from; p < stop && length < kWordLimit; ++p) {
             if (*p != '\r') word_[length++] = *p;
@@ -257,10 +262,17 @@ IoResult DictionaryFile::flush() {
 IoResult DictionaryFile::close() {
     IoResult result;
     switch (mode_) {
-        case Mode::Closed: return kFileNotOpen;
-        case Mode::Reading: result = closeDescriptor(); break;
-        case Mode::Appending: result = closeAppending(); break;
-        case Mode::Replacing: result = closeReplacing(); break;
+        case Mode::Closed:
+            return kFileNotOpen;
+        case Mode::Reading:
+            result = closeDescriptor();
+            break;
+        case Mode::Appending:
+            result = closeAppending();
+            break;
+        case Mode::Replacing:
+            result = closeReplacing();
+            break;
     }
     mode_ = Mode::Closed;
     return result;
@@ -307,7 +319,8 @@ IoResult DictionaryFile::closeReplacing() {
     // The rename is durable only once the folder is on disk. The new content is in place either way,
     // but the user is told when that could not be made sure.
     const std::string folder = folderOf(target_);
-    const int folderFd = retry([&] { return fs_.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    const int folderFd =
+        retry([&] { return fs_.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (folderFd < 0) return lastError();
     if (retry([&] { return fs_.fsync(folderFd); }) != 0 && errno != EINVAL) result = lastError();
     fs_.close(folderFd);

@@ -29,7 +29,7 @@ inline constexpr std::size_t kWordLimit = 25;
 // - After create(), the lines go into a temporary file beside the target, and close() puts it in
 //   place with one rename. Until then, and whenever a step fails, the old file stays as it was.
 class DictionaryFile {
-public:
+  public:
     explicit DictionaryFile(std::string path, FileSystem& fileSystem = FileSystem::system());
     ~DictionaryFile();
     DictionaryFile(const DictionaryFile&) = delete;
@@ -62,7 +62,7 @@ public:
     // The size of the file when it was opened for reading.
     [[nodiscard]] std::uint64_t openedSize() const { return openedSize_; }
 
-private:
+  private:
     enum class Mode { Closed, Reading, Appending, Replacing };
 
     IoResult openRegular(int flags);

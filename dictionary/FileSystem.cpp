@@ -8,7 +8,7 @@
 namespace {
 
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
     ssize_t read(int fd, void* buffer, std::size_t size) override { return ::read(fd, buffer, size); }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {

@@ -9,7 +9,7 @@
 // on failure. The program uses system(); tests put a file system in its place that fails or stops at
 // a chosen call, which is how every failure path of the writing commands is exercised.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     virtual int open(const char* path, int flags, mode_t mode) = 0;

@@ -30,12 +30,12 @@ inline constexpr IoResult kFileNotOpen{103};
 
 // The failure of a raising file step; what() is the user-facing text, without the closing period.
 class EInOutError : public std::runtime_error {
-public:
+  public:
     explicit EInOutError(IoResult result) : std::runtime_error(result.text()), result_(result) {}
     [[nodiscard]] IoResult result() const { return result_; }
     [[nodiscard]] int code() const { return result_.code; }
 
-private:
+  private:
     IoResult result_;
 };
 

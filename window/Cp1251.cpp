@@ -12,7 +12,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // One direction of conversion, opened once for the program's life: opening costs far more than
 // converting the few words that a view paints at a time.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {
         // iconv_open reports failure as (iconv_t)-1; there is no other way to test for it.
         if (descriptor_ == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
@@ -46,7 +46,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t descriptor_;
 };
 

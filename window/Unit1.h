@@ -17,7 +17,7 @@ class WindowState;
 class TForm1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
@@ -35,13 +35,13 @@ public:
     QLineEdit* Edit2 = nullptr;
     QLabel* Label2 = nullptr;
 
-public slots:
+  public slots:
     void Button1Click();  // Add
     void Button2Click();  // Open
     void Button3Click();  // Delete
     void Button4Click();  // Find
 
-private:
+  private:
     // Runs one command to its end; whatever it throws is shown in the error box and goes no further.
     void dispatch(void (*command)(WindowState&));
 

@@ -17,7 +17,7 @@ class QListView;
 // sight. Each side echoes the other once at most, as a side that already shows a selection does not
 // report it again. The controls must outlive this object.
 class WidgetWindowState final : public WindowState {
-public:
+  public:
     WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QListView& words);
 
     [[nodiscard]] std::string dictionaryName() const override;
@@ -26,7 +26,7 @@ public:
     [[nodiscard]] WordList& wordList() override { return list_; }
     void showWarning(std::string_view text) override;
 
-private:
+  private:
     void showListSelection(const QModelIndex& selected);
     void takeViewSelection();
 

@@ -9,7 +9,7 @@
 // The window as the dictionary commands see it. A command reads the dictionary name and the word
 // afresh each time it needs them; the user cannot change either while a command runs.
 class WindowState {
-public:
+  public:
     virtual ~WindowState() = default;
 
     // The dictionary name exactly as typed or picked, untrimmed, in the file system's encoding (UTF-8).

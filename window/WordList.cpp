@@ -139,7 +139,8 @@ void WordList::add(std::string_view word) {
                       static_cast<std::uint32_t>(word.size())};
     try {
         arena_.append(word);
-        const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{arena_.data()});
+        const auto place =
+            std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{arena_.data()});
         const auto position = static_cast<std::size_t>(place - entries_.begin());
         if (observer_) observer_->wordListAboutToInsert(position);
         entries_.insert(place, entry);

@@ -12,14 +12,14 @@
 
 // A failure of the word list itself, shown to the user like an I/O failure.
 class EListError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Told of every change to a WordList, so that a view can follow the list without copying it.
 // Each "about to" call comes before the change and its partner right after it.
 class WordListObserver {
-public:
+  public:
     virtual void wordListAboutToReset() = 0;
     virtual void wordListReset() = 0;
     virtual void wordListAboutToInsert(std::size_t position) = 0;
@@ -29,7 +29,7 @@ public:
     // The selected entry changed: a position, or none.
     virtual void wordListSelectionChanged(std::optional<std::size_t> selected) = 0;
 
-protected:
+  protected:
     ~WordListObserver() = default;
 };
 
@@ -49,7 +49,7 @@ using WordArena = std::basic_string<char, std::char_traits<char>, SystemBlockAll
 // Words gathered from one source, not yet sorted, to be merged into a WordList in one go. Storing
 // them in one byte arena keeps a million words in tens of megabytes.
 class WordBatch {
-public:
+  public:
     void reserveBytes(std::size_t bytes) { arena_.reserve(bytes); }
     // Makes room for `words` words in all when the memory is there; a hint, which never fails.
     void reserveWords(std::size_t words);
@@ -58,7 +58,7 @@ public:
     // The bytes of all words added so far.
     [[nodiscard]] std::size_t bytes() const { return arena_.size(); }
 
-private:
+  private:
     friend class WordList;
     WordEntries entries_;
     WordArena arena_;
@@ -68,7 +68,7 @@ private:
 // before the longer word, duplicates kept, at most one entry selected. Binary search over it (Find)
 // relies on exactly this order.
 class WordList {
-public:
+  public:
     WordList() = default;
     WordList(const WordList&) = delete;
     WordList& operator=(const WordList&) = delete;
@@ -107,7 +107,7 @@ public:
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     using Entry = WordEntry;
 
     [[nodiscard]] std::string_view wordOf(const Entry& entry) const;

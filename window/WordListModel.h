@@ -9,7 +9,7 @@
 class WordListModel final : public QAbstractListModel, private WordListObserver {
     Q_OBJECT
 
-public:
+  public:
     // Observes `list` until destroyed; `list` must outlive the model.
     explicit WordListModel(WordList& list, QObject* parent = nullptr);
     ~WordListModel() override;
@@ -20,11 +20,11 @@ public:
     [[nodiscard]] QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
-signals:
+  signals:
     // The list's selected entry changed: its row, or an invalid index when none is selected.
     void listSelectionChanged(const QModelIndex& selected);
 
-private:
+  private:
     void wordListAboutToReset() override;
     void wordListReset() override;
     void wordListAboutToInsert(std::size_t position) override;
