@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
-#include "MemoryWindowState.h"
-#include "TempDir.h"
 #include "TestSupport.h"
 
 namespace {
@@ -20,14 +19,7 @@ const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 const std::string kCatAndDog = kCat + "\r\n" + kDog + "\r\n";
 
-class AddTest : public testing::Test {
-  protected:
-    AddTest() { window.name = "dict"; }
-
-    TempDir dir;
-    CurrentFolder here{dir.path()};
-    MemoryWindowState window;
-};
+class AddTest : public testing::Test, protected DictionaryFolder {};
 
 TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
     dir.write("dict.txt", kCatAndDog);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "MemoryWindowState.h"
 #include "TempDir.h"
@@ -24,20 +25,14 @@ const std::string kAbvFile = "\xE0\r\n\xE1\r\n\xE2\r\n";
 const std::string kAvFile = "\xE0\r\n\xE2\r\n";
 const std::vector<std::string> kAv = {"\xE0", "\xE2"};
 
-class DeleteTest : public testing::Test {
+class DeleteTest : public testing::Test, protected DictionaryFolder {
   protected:
-    DeleteTest() { window.name = "dict"; }
-
     // Opens dict with а, б, в and selects б.
     void openAbvSelectingB() {
         dir.write("dict.txt", kAbvFile);
         openDictionary(window);
         window.list.select(1);
     }
-
-    TempDir dir;
-    CurrentFolder here{dir.path()};
-    MemoryWindowState window;
 };
 
 TEST_F(DeleteTest, selectedWord_leavesFileAndList) {

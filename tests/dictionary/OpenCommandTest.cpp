@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "ListFill.h"
-#include "MemoryWindowState.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -44,14 +43,7 @@ class NoticeCounter final : public WordListObserver {
     void wordListSelectionChanged(std::optional<std::size_t>) override {}
 };
 
-class OpenCommand : public testing::Test {
-  protected:
-    OpenCommand() { window.name = "dict"; }
-
-    TempDir dir;
-    CurrentFolder here{dir.path()};
-    MemoryWindowState window;
-};
+class OpenCommand : public testing::Test, protected DictionaryFolder {};
 
 TEST_F(OpenCommand, unsortedFile_listedSortedNothingSelected) {
     dir.write("dict.txt", kUnsorted);

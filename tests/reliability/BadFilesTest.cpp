@@ -10,10 +10,10 @@
 
 #include "Commands.h"
 #include "DictionaryFile.h"
+#include "DictionaryFolder.h"
 #include "MemoryWindowState.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
-#include "TempDir.h"
 #include "WritingScenarios.h"
 
 namespace {
@@ -60,25 +60,18 @@ const BadFile kBadFiles[] = {
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
-class BadFiles : public ::testing::TestWithParam<BadFile> {};
+class BadFiles : public ::testing::TestWithParam<BadFile>, protected DictionaryFolder {
+  protected:
+    BadFiles() { dir.write("dict.txt", GetParam().bytes); }
+};
 
 TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
-    TempDir dir;
-    dir.write("dict.txt", GetParam().bytes);
-    CurrentFolder here(dir.path());
-    MemoryWindowState window;
-    window.name = "dict";
     openDictionary(window);
     EXPECT_EQ(window.entries(), referenceListed(GetParam().bytes));
     EXPECT_TRUE(window.warnings.empty());
 }
 
 TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
-    TempDir dir;
-    dir.write("dict.txt", GetParam().bytes);
-    CurrentFolder here(dir.path());
-    MemoryWindowState window;
-    window.name = "dict";
     window.typed = "\xEC\xE8\xF0";
     addWord(window);
     EXPECT_EQ(dir.read("dict.txt"), referenceAppended(GetParam().bytes, *window.typed));
@@ -86,11 +79,6 @@ TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
 }
 
 TEST_P(BadFiles, deleteWritesTheListedWords) {
-    TempDir dir;
-    dir.write("dict.txt", GetParam().bytes);
-    CurrentFolder here(dir.path());
-    MemoryWindowState window;
-    window.name = "dict";
     openDictionary(window);
     deleteSelectedWord(window);
     std::string expected;
