@@ -187,17 +187,7 @@ TEST_F(AddTest, shortWrites_areCarriedOn) {
     EXPECT_GT(fileSystem.calls(Call::Write), 1);
 }
 
-struct AppendFault {
-    const char* name;
-    Call call;
-    int nth;
-    int error;
-    const char* text;
-};
-
-void PrintTo(const AppendFault& row, std::ostream* os) { *os << row.name; }
-
-class AddFault : public AddTest, public testing::WithParamInterface<AppendFault> {};
+class AddFault : public AddTest, public testing::WithParamInterface<CallFault> {};
 
 // The file's last line has no line end, so the append writes one first: that must go too.
 TEST_P(AddFault, leavesFileAsItWasAndRaises) {
@@ -219,11 +209,10 @@ TEST_P(AddFault, leavesFileAsItWasAndRaises) {
 // The duplicate scan opens and closes the file first, so the append's open and close are the second.
 // An append refused by the file must not fall back to creating it anew.
 INSTANTIATE_TEST_SUITE_P(Add, AddFault,
-                         testing::Values(AppendFault{"appendOpen", Call::Open, 2, EACCES,
-                                                     "File access denied"},
-                                         AppendFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
-                                         AppendFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         AppendFault{"close", Call::Close, 2, EDQUOT, "Disk full"}),
+                         testing::Values(CallFault{"appendOpen", Call::Open, 2, EACCES, "File access denied"},
+                                         CallFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
+                                         CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
+                                         CallFault{"close", Call::Close, 2, EDQUOT, "Disk full"}),
                          RowName{});
 
 }  // namespace

@@ -221,17 +221,7 @@ TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
 }
 
-struct ReplaceFault {
-    const char* name;
-    Call call;
-    int nth;
-    int error;
-    const char* text;
-};
-
-void PrintTo(const ReplaceFault& row, std::ostream* os) { *os << row.name; }
-
-class DeleteFault : public DeleteTest, public testing::WithParamInterface<ReplaceFault> {};
+class DeleteFault : public DeleteTest, public testing::WithParamInterface<CallFault> {};
 
 // Writes are cut to three bytes, so the list а, в goes out in two writes.
 TEST_P(DeleteFault, leavesOriginalAndNoTemporaryFile) {
@@ -250,12 +240,11 @@ TEST_P(DeleteFault, leavesOriginalAndNoTemporaryFile) {
 
 // Closing the record opened to check the file is the first close; the new file's is the second.
 INSTANTIATE_TEST_SUITE_P(Delete, DeleteFault,
-                         testing::Values(ReplaceFault{"firstWrite", Call::Write, 1, ENOSPC, "Disk full"},
-                                         ReplaceFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
-                                         ReplaceFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         ReplaceFault{"close", Call::Close, 2, EDQUOT, "Disk full"},
-                                         ReplaceFault{"rename", Call::Rename, 1, EROFS,
-                                                      "File access denied"}),
+                         testing::Values(CallFault{"firstWrite", Call::Write, 1, ENOSPC, "Disk full"},
+                                         CallFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
+                                         CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
+                                         CallFault{"close", Call::Close, 2, EDQUOT, "Disk full"},
+                                         CallFault{"rename", Call::Rename, 1, EROFS, "File access denied"}),
                          RowName{});
 
 }  // namespace

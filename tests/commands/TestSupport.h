@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "FaultyFileSystem.h"
 #include "IoResult.h"
 
 // The text of the I/O failure that `command` raised, as the error box would show it, or none when
@@ -32,3 +34,15 @@ struct RowName {
         return info.param.name;
     }
 };
+
+// A table row for a writing command: the nth call of one kind fails with `error`, and the command
+// must raise `text` for it.
+struct CallFault {
+    const char* name;
+    Call call;
+    int nth;
+    int error;
+    const char* text;
+};
+
+inline void PrintTo(const CallFault& row, std::ostream* os) { *os << row.name; }
