@@ -12,6 +12,11 @@
 #include "FileName.h"
 #include "ProcessMemory.h"
 
+void dictionarySizes(benchmark::internal::Benchmark* family) {
+    for (const std::int64_t words : kDictionarySizes) family->Arg(words);
+    family->Unit(benchmark::kMillisecond);
+}
+
 std::string dictionaryName(std::int64_t words) { return "words-" + std::to_string(words); }
 
 std::string workingCopy(std::int64_t words, const std::string& purpose) {

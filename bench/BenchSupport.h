@@ -10,6 +10,9 @@
 // with that folder as the current one, since dictionary names are relative.
 inline constexpr std::int64_t kDictionarySizes[] = {10'000, 100'000, 1'000'000};
 
+// For Apply(): one run of the benchmark for each of kDictionarySizes, reported in milliseconds.
+void dictionarySizes(benchmark::internal::Benchmark* family);
+
 // The dictionary of `words` words as make_dictionary wrote it, e.g. "words-10000".
 std::string dictionaryName(std::int64_t words);
 

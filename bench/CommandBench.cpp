@@ -67,11 +67,6 @@ void findCommand(benchmark::State& state) {
     if (!window.warnings.empty()) state.SkipWithError("Find missed a listed word");
 }
 
-void dictionarySizes(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t words : kDictionarySizes) b->Arg(words);
-    b->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 BENCHMARK(openCommand)->Apply(dictionarySizes);

@@ -115,11 +115,6 @@ void windowFind(benchmark::State& state) {
     reportMemory(state, before);
 }
 
-void dictionarySizes(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t words : kDictionarySizes) b->Arg(words);
-    b->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 BENCHMARK(windowOpen)->Apply(dictionarySizes);
