@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "FormTesting.h"
 #include "TempDir.h"
@@ -16,7 +18,7 @@ namespace {
 // Each test runs the real window against a fresh folder, in which the dictionary "dict" is the file
 // dict.txt; the words are written as Windows-1251 bytes and read back byte for byte.
 class Buttons : public ::testing::Test {
-protected:
+  protected:
     Buttons() { form.ComboBox1->setEditText(QStringLiteral("dict")); }
 
     void clickOnRow(int row) {
@@ -62,27 +64,37 @@ TEST_F(Buttons, add_appendsTheTypedWordAndReloads) {
     EXPECT_FALSE(box.seen);
 }
 
-TEST_F(Buttons, addPresentWord_warnsAndLeavesTheFile) {
+struct RefusedWord {
+    const char* name;
+    QString word;
+    QString warning;
+    // What the list shows after the warning: a word already there reloads it, while a word outside
+    // Windows-1251, which no dictionary line can hold, is refused before any file is read.
+    QStringList listed;
+};
+
+void PrintTo(const RefusedWord& row, std::ostream* out) { *out << row.name; }
+
+class AddRefused : public Buttons, public ::testing::WithParamInterface<RefusedWord> {};
+
+TEST_P(AddRefused, warnsAndLeavesTheFile) {
     dir.write("dict.txt", "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
-    form.Edit1->setText(QStringLiteral("кот"));
+    form.Edit1->setText(GetParam().word);
     NextBox box;
     form.Button1->click();
     ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.seen->text, QStringLiteral("Слово уже есть в словаре"));
+    EXPECT_EQ(box.seen->text, GetParam().warning);
     EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
-    EXPECT_EQ(listedWords(form), QStringList({"кот", "пёс"}));
+    EXPECT_EQ(listedWords(form), GetParam().listed);
 }
 
-// Only Windows-1251 text can be a dictionary line; a word outside it is refused before any file is read.
-TEST_F(Buttons, addWordOutsideWindows1251_isRefused) {
-    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
-    form.Edit1->setText(QStringLiteral("日本"));
-    NextBox box;
-    form.Button1->click();
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.seen->text, QStringLiteral("Слово содержит недопустимые символы"));
-    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, AddRefused,
+    ::testing::Values(RefusedWord{"presentWord", QStringLiteral("кот"),
+                                  QStringLiteral("Слово уже есть в словаре"), QStringList({"кот", "пёс"})},
+                      RefusedWord{"outsideWindows1251", QStringLiteral("日本"),
+                                  QStringLiteral("Слово содержит недопустимые символы"), QStringList()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Buttons, deleteClickedRow_rewritesTheFileWithoutIt) {
     dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
