@@ -23,7 +23,7 @@ constexpr int kRaised = 1;
 using Row = std::tuple<std::size_t, Writes>;
 
 class CrashMatrix : public ::testing::TestWithParam<Row> {
-protected:
+  protected:
     const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
 
     Writes writes() const { return std::get<1>(GetParam()); }
@@ -43,13 +43,10 @@ protected:
 TEST_P(CrashMatrix, fileIsOldOrNew) {
     std::vector<Call> journal;
     {
-        TempDir dir;
-        CurrentFolder here(dir.path());
-        MemoryWindowState window;
-        prepareScenario(scenario(), dir, window);
+        PreparedScenario prepared(scenario());
         FaultyFileSystem clean;
         limitWrites(clean, writes());
-        const RunOutcome outcome = runPrepared(scenario(), window, clean, dir);
+        const RunOutcome outcome = prepared.run(clean);
         ASSERT_FALSE(outcome.failure) << *outcome.failure;
         ASSERT_EQ(outcome.file, scenario().after);
         journal = clean.journal();
@@ -62,10 +59,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
     bool replaced = false;
     for (int k = 1;; ++k) {
         SCOPED_TRACE("ended before call " + std::to_string(k));
-        TempDir dir;
-        CurrentFolder here(dir.path());
-        MemoryWindowState window;
-        prepareScenario(scenario(), dir, window);
+        PreparedScenario prepared(scenario());
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -73,7 +67,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
             limitWrites(crashing, writes());
             crashing.exitAt(k);
             try {
-                scenario().run(window, crashing);
+                scenario().run(prepared.window, crashing);
             } catch (...) {
                 _exit(kRaised);
             }
@@ -82,8 +76,8 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        const std::string file = dir.read(kDictionaryFile);
-        EXPECT_EQ(std::filesystem::is_symlink(dir.file(kDictionaryFile)), scenario().throughLink)
+        const std::string file = prepared.dir.read(kDictionaryFile);
+        EXPECT_EQ(std::filesystem::is_symlink(prepared.dir.file(kDictionaryFile)), scenario().throughLink)
             << "the link was replaced, not its target";
         if (WEXITSTATUS(status) != FaultyFileSystem::kExitStatus) {
             EXPECT_EQ(WEXITSTATUS(status), kFinished);

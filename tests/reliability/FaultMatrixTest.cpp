@@ -39,7 +39,7 @@ std::vector<Call> everyCall() {
 using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
 
 class FaultMatrix : public ::testing::TestWithParam<Row> {
-protected:
+  protected:
     const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
     Call call() const { return std::get<1>(GetParam()); }
     const Failure& failure() const { return kFailures[std::get<2>(GetParam())]; }
@@ -47,11 +47,7 @@ protected:
     Writes writes() const { return std::get<3>(GetParam()); }
 
     RunOutcome run(FaultyFileSystem& fileSystem) const {
-        TempDir dir;
-        CurrentFolder here(dir.path());
-        MemoryWindowState window;
-        prepareScenario(scenario(), dir, window);
-        return runPrepared(scenario(), window, fileSystem, dir);
+        return PreparedScenario(scenario()).run(fileSystem);
     }
 };
 
@@ -117,7 +113,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
 using RollbackRow = std::tuple<std::size_t, Call, Writes>;
 
 class RollbackFails : public ::testing::TestWithParam<RollbackRow> {
-protected:
+  protected:
     const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
     Call call() const { return std::get<1>(GetParam()); }
 };
@@ -128,15 +124,12 @@ TEST_P(RollbackFails, noOldWordIsLost) {
     matrix << scenario().name << ' ' << callName(call()) << " ENOSPC, undoing fails:";
     for (int k = 1;; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
-        TempDir dir;
-        CurrentFolder here(dir.path());
-        MemoryWindowState window;
-        prepareScenario(scenario(), dir, window);
+        PreparedScenario prepared(scenario());
         FaultyFileSystem faulty;
         limitWrites(faulty, std::get<2>(GetParam()));
         faulty.failAt(call(), k, ENOSPC);
         for (const Call undo : {Call::Ftruncate, Call::Truncate, Call::Unlink}) faulty.failAt(undo, 1, EIO);
-        const RunOutcome outcome = runPrepared(scenario(), window, faulty, dir);
+        const RunOutcome outcome = prepared.run(faulty);
         if (faulty.calls(call()) < k) {
             matrix << " k" << k << " not reached";
             break;

@@ -14,11 +14,6 @@ std::size_t firstOf(const std::vector<Call>& journal, Call call, std::size_t fro
         journal.begin());
 }
 
-void openDict(MemoryWindowState& window) {
-    window.name = "dict";
-    openDictionary(window);
-}
-
 WritingScenario adding(bool throughLink) {
     return {
         throughLink ? "AddThroughLink" : "Add",
@@ -28,7 +23,7 @@ WritingScenario adding(bool throughLink) {
         "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
         {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
         [](MemoryWindowState& window) {
-            openDict(window);
+            openDictionary(window);
             window.typed = "\xEC\xE8\xF0";
         },
         [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
@@ -50,7 +45,7 @@ WritingScenario deleting(bool throughLink) {
         "\xE0\r\n\xE2\r\n",
         {"\xE0", "\xE2"},
         [](MemoryWindowState& window) {
-            openDict(window);
+            openDictionary(window);
             window.typed = "\xE1";
             findWord(window);
         },
@@ -73,7 +68,7 @@ std::vector<std::string> namesOf(const WritingScenario& scenario) {
     return {std::string(kDictionaryFile)};
 }
 
-void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window) {
+PreparedScenario::PreparedScenario(const WritingScenario& scenario) : scenario(scenario) {
     if (scenario.throughLink) {
         dir.write(kLinkTarget, scenario.before);
         std::filesystem::create_symlink(kLinkTarget, dir.file(kDictionaryFile));
@@ -84,8 +79,7 @@ void prepareScenario(const WritingScenario& scenario, const TempDir& dir, Memory
     window.warnings.clear();
 }
 
-RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& window, FileSystem& fileSystem,
-                       const TempDir& dir) {
+RunOutcome PreparedScenario::run(FileSystem& fileSystem) {
     RunOutcome outcome;
     try {
         scenario.run(window, fileSystem);

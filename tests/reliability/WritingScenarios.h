@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "FileSystem.h"
 #include "MemoryWindowState.h"
-#include "TempDir.h"
 
 // A command that writes the dictionary, on a small file that exercises its whole write path, with the
 // file's bytes before it runs and after a clean run.
@@ -22,7 +22,8 @@ struct WritingScenario {
     std::string_view after;
     // The list that a failure before the point of no return leaves: Delete's removal stays done.
     std::vector<std::string> listAfterEarlyFailure;
-    // Brings the window to where the user clicks: the dictionary opened, the word typed or selected.
+    // Brings the window, which names the dictionary, to where the user clicks: the dictionary opened,
+    // the word typed or selected.
     void (*prepare)(MemoryWindowState& window);
     void (*run)(MemoryWindowState& window, FileSystem& fileSystem);
     // The position in a clean run's journal of the call whose success puts the new content in place.
@@ -57,12 +58,16 @@ inline constexpr std::string_view kLinkTarget = "words.txt";
 // The names that the scenario's folder holds before and after any run.
 [[nodiscard]] std::vector<std::string> namesOf(const WritingScenario& scenario);
 
-// Sets the scenario up in `dir`, which must be the current folder, and leaves `window` ready.
-void prepareScenario(const WritingScenario& scenario, const TempDir& dir, MemoryWindowState& window);
+// The scenario set up in a fresh folder that is the current one while this lives, with the window
+// brought to where the user clicks and no warning left from getting there.
+struct PreparedScenario : DictionaryFolder {
+    explicit PreparedScenario(const WritingScenario& scenario);
 
-// Runs the prepared command through `fileSystem` and collects what it left.
-RunOutcome runPrepared(const WritingScenario& scenario, MemoryWindowState& window, FileSystem& fileSystem,
-                       const TempDir& dir);
+    // Runs the command through `fileSystem` and collects what it left.
+    RunOutcome run(FileSystem& fileSystem);
+
+    const WritingScenario& scenario;
+};
 
 // The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.
 [[nodiscard]] std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth);
