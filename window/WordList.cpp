@@ -103,18 +103,28 @@ void radixSort(Entry* first, Entry* last, int level, ByteOrder order) {
     }
 }
 
-}  // namespace
-
-void WordBatch::add(std::string_view word) {
-    if (arena_.size() + word.size() > kArenaLimit) failInsert();
+// Appends `word` to `arena` and makes room in `entries` for one more entry, so that the entry
+// returned goes in without allocating. When either fails, both stay as they were: bytes are never
+// kept without their entry, nor an entry without its bytes.
+Entry appendWord(WordArena& arena, WordEntries& entries, std::string_view word) {
+    if (arena.size() + word.size() > kArenaLimit) failInsert();
+    const Entry entry{prefixOf(word), static_cast<std::uint32_t>(arena.size()),
+                      static_cast<std::uint32_t>(word.size())};
     try {
-        entries_.push_back({prefixOf(word), static_cast<std::uint32_t>(arena_.size()),
-                            static_cast<std::uint32_t>(word.size())});
-        arena_.append(word);
+        arena.append(word);
+        if (entries.size() == entries.capacity()) {
+            entries.reserve(std::max<std::size_t>(1, 2 * entries.size()));
+        }
     } catch (const std::bad_alloc&) {
+        arena.resize(entry.offset);
         failInsert();
     }
+    return entry;
 }
+
+}  // namespace
+
+void WordBatch::add(std::string_view word) { entries_.push_back(appendWord(arena_, entries_, word)); }
 
 void WordBatch::reserveWords(std::size_t words) {
     try {
@@ -129,39 +139,31 @@ std::string_view WordList::at(std::ptrdiff_t position) const {
     return wordOf(entries_[static_cast<std::size_t>(position)]);
 }
 
-std::string_view WordList::wordOf(const Entry& entry) const {
+std::string_view WordList::wordOf(const WordEntry& entry) const {
     return {arena_.data() + entry.offset, entry.length};
 }
 
 void WordList::add(std::string_view word) {
-    if (arena_.size() + word.size() > kArenaLimit) failInsert();
-    const Entry entry{prefixOf(word), static_cast<std::uint32_t>(arena_.size()),
-                      static_cast<std::uint32_t>(word.size())};
-    try {
-        arena_.append(word);
-        const auto place =
-            std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{arena_.data()});
-        const auto position = static_cast<std::size_t>(place - entries_.begin());
-        if (observer_) observer_->wordListAboutToInsert(position);
-        entries_.insert(place, entry);
-        if (selected_ && *selected_ >= position) ++*selected_;
-        if (observer_) observer_->wordListInserted();
-    } catch (const std::bad_alloc&) {
-        arena_.resize(entry.offset);
-        failInsert();
-    }
+    const Entry entry = appendWord(arena_, entries_, word);
+    const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{arena_.data()});
+    const auto position = static_cast<std::size_t>(place - entries_.begin());
+    if (observer_) observer_->wordListAboutToInsert(position);
+    entries_.insert(place, entry);
+    if (selected_ && *selected_ >= position) ++*selected_;
+    if (observer_) observer_->wordListInserted();
     origin_.reset();
 }
 
 void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) {
-    if (!complete) {
-        origin_.reset();
-    } else if (entries_.empty()) {
-        origin_ = source;
-    } else if (origin_ != source) {
-        origin_.reset();
-    }
-    if (batch.entries_.empty()) return;
+    // Decided on the list as it was; until the merge has succeeded, the list is no whole copy of
+    // any source.
+    const bool onlyThatSource = complete && (entries_.empty() || origin_ == source);
+    origin_.reset();
+    if (!batch.entries_.empty()) mergeEntries(std::move(batch));
+    if (onlyThatSource) origin_ = source;
+}
+
+void WordList::mergeEntries(WordBatch&& batch) {
     if (arena_.size() + batch.arena_.size() > kArenaLimit) failInsert();
 
     // A file in order, as Delete writes it, needs no sorting; the check ends at the first pair out of
@@ -172,26 +174,30 @@ void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) 
         radixSort(first, last, 0, ByteOrder{batch.arena_.data()});
     }
 
-    if (observer_) observer_->wordListAboutToReset();
-    selected_.reset();
-    try {
-        if (entries_.empty()) {
-            entries_ = std::move(batch.entries_);
-            arena_ = std::move(batch.arena_);
-        } else {
-            const auto shift = static_cast<std::uint32_t>(arena_.size());
+    // Everything that allocates is done before the view is told, so a failure leaves the list and
+    // the view as they were.
+    WordEntries merged;
+    if (entries_.empty()) {
+        // No entry refers to the old bytes, so the batch's can take their place now.
+        merged = std::move(batch.entries_);
+        arena_ = std::move(batch.arena_);
+    } else {
+        const auto shift = static_cast<std::uint32_t>(arena_.size());
+        try {
             arena_.append(batch.arena_);
-            for (Entry& entry : batch.entries_) entry.offset += shift;
-            WordEntries merged;
             merged.reserve(entries_.size() + batch.entries_.size());
-            std::merge(entries_.begin(), entries_.end(), batch.entries_.begin(), batch.entries_.end(),
-                       std::back_inserter(merged), ByteOrder{arena_.data()});
-            entries_ = std::move(merged);
+        } catch (const std::bad_alloc&) {
+            arena_.resize(shift);
+            failInsert();
         }
-    } catch (const std::bad_alloc&) {
-        if (observer_) observer_->wordListReset();
-        failInsert();
+        for (Entry& entry : batch.entries_) entry.offset += shift;
+        std::merge(entries_.begin(), entries_.end(), batch.entries_.begin(), batch.entries_.end(),
+                   std::back_inserter(merged), ByteOrder{arena_.data()});
     }
+
+    if (observer_) observer_->wordListAboutToReset();
+    entries_ = std::move(merged);
+    selected_.reset();
     if (observer_) observer_->wordListReset();
 }
 

@@ -17,7 +17,8 @@ class EListError : public std::runtime_error {
 };
 
 // Told of every change to a WordList, so that a view can follow the list without copying it.
-// Each "about to" call comes before the change and its partner right after it.
+// Each "about to" call comes before the change and its partner right after it; a change that fails
+// fails before its "about to" call, so the two always come as a pair.
 class WordListObserver {
   public:
     virtual void wordListAboutToReset() = 0;
@@ -84,8 +85,10 @@ class WordList {
     void add(std::string_view word);
 
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
-    // `source` names where the words came from and `complete` says whether that source was read
-    // whole; see origin().
+    // When the batch holds any word, nothing is selected afterwards. `source` names where the words
+    // came from and `complete` says whether that source was read whole; see origin(). Throws
+    // EListError "Unable to insert a line" when the list cannot hold the words, and then keeps the
+    // entries it had.
     void merge(WordBatch&& batch, std::string_view source, bool complete);
 
     // Removes every entry; nothing is selected afterwards.
@@ -94,23 +97,24 @@ class WordList {
     // Removes the selected entry, if any; nothing is selected afterwards.
     void removeSelected();
 
-    // Selects entry `position` (the view shows it), or clears the selection.
+    // Selects entry `position`, which the view then shows; outside 0..count-1 throws EListError
+    // "List index out of bounds (position)".
     void select(std::size_t position);
     void clearSelection();
     [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
 
     // The one source whose words the list holds, read whole by every merge since the list was last
-    // empty; none after clear(), after add(), after a merge from another source, and after a read that
-    // did not finish. Writing the list back over a file is safe only when this names that file.
+    // empty; none after clear(), after add(), after a merge from another source, after a read that
+    // did not finish, and after a merge that failed. Writing the list back over a file is safe only when this
+    // names that file.
     [[nodiscard]] const std::optional<std::string>& origin() const { return origin_; }
 
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
 
   private:
-    using Entry = WordEntry;
-
-    [[nodiscard]] std::string_view wordOf(const Entry& entry) const;
+    [[nodiscard]] std::string_view wordOf(const WordEntry& entry) const;
+    void mergeEntries(WordBatch&& batch);
     void setSelected(std::optional<std::size_t> selected);
 
     WordEntries entries_;

@@ -1,0 +1,142 @@
+// The word list when memory runs out part-way through a change. This binary replaces the global
+// operator new so that one chosen allocation fails; each test tries every allocation of one change in
+// turn, until the change succeeds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WordList.h"
+
+namespace {
+
+// How many allocations from now the failing one is; 0 when none is to fail.
+int allocationsUntilFailure = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Counts the notices still waiting for their partner; it must not allocate, as it runs while an
+// allocation is set to fail.
+class Balance final : public WordListObserver {
+  public:
+    int open = 0;
+    int deepest = 0;
+
+    void wordListAboutToReset() override { begin(); }
+    void wordListReset() override { --open; }
+    void wordListAboutToInsert(std::size_t /*position*/) override { begin(); }
+    void wordListInserted() override { --open; }
+    void wordListAboutToRemove(std::size_t /*position*/) override { begin(); }
+    void wordListRemoved() override { --open; }
+    void wordListSelectionChanged(std::optional<std::size_t> /*selected*/) override {}
+
+  private:
+    void begin() { deepest = std::max(deepest, ++open); }
+};
+
+Words entriesOf(const WordList& list) {
+    Words words;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
+    return words;
+}
+
+WordBatch batchOf(const Words& words) {
+    WordBatch batch;
+    for (const std::string& word : words) batch.add(word);
+    return batch;
+}
+
+// Four words fill the entries' block and the arena's short-string room exactly, so the next word
+// makes both grow.
+const Words kListed = {"aaaa", "bbbb", "cccc", "dddd"};
+const std::string kLongWord = "bbbb and some more bytes";
+
+// Runs `change` with allocation `failing` set to fail; true when the change failed.
+template <typename Change>
+bool failsWith(int failing, Change change) {
+    allocationsUntilFailure = failing;
+    bool failed = false;
+    try {
+        change();
+    } catch (const EListError& failure) {
+        failed = true;
+        allocationsUntilFailure = 0;
+        EXPECT_STREQ(failure.what(), "Unable to insert a line");
+    }
+    allocationsUntilFailure = 0;
+    return failed;
+}
+
+TEST(WordListAllocationFailure, add_eachFailure_keepsListAndPairsNotices) {
+    for (int failing = 1;; ++failing) {
+        WordList list;
+        list.merge(batchOf(kListed), "dict.txt", true);
+        Balance balance;
+        list.setObserver(&balance);
+        const bool failed = failsWith(failing, [&] { list.add(kLongWord); });
+        list.setObserver(nullptr);
+        EXPECT_EQ(balance.open, 0) << "allocation " << failing;
+        EXPECT_LE(balance.deepest, 1) << "allocation " << failing;
+        if (!failed) {
+            EXPECT_EQ(entriesOf(list), (Words{"aaaa", "bbbb", kLongWord, "cccc", "dddd"}));
+            break;
+        }
+        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
+    }
+}
+
+TEST(WordListAllocationFailure, mergeIntoFilledList_eachFailure_keepsListAndPairsNotices) {
+    for (int failing = 1;; ++failing) {
+        WordList list;
+        list.merge(batchOf(kListed), "dict.txt", true);
+        WordBatch more = batchOf({kLongWord, "eeee"});
+        Balance balance;
+        list.setObserver(&balance);
+        const bool failed = failsWith(failing, [&] { list.merge(std::move(more), "dict.txt", true); });
+        list.setObserver(nullptr);
+        EXPECT_EQ(balance.open, 0) << "allocation " << failing;
+        if (!failed) {
+            EXPECT_EQ(list.count(), 6U);
+            EXPECT_EQ(list.origin(), "dict.txt");
+            break;
+        }
+        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
+        // Words that were read whole but could not be listed make the list no copy of the file.
+        EXPECT_EQ(list.origin(), std::nullopt) << "allocation " << failing;
+    }
+}
+
+TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
+    for (int failing = 1;; ++failing) {
+        WordBatch batch = batchOf(kListed);
+        const bool failed = failsWith(failing, [&] { batch.add(kLongWord); });
+        WordList list;
+        list.merge(std::move(batch), "dict.txt", !failed);
+        if (!failed) {
+            EXPECT_EQ(list.count(), 5U);
+            break;
+        }
+        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
+    }
+}
+
+}  // namespace
