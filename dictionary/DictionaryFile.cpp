@@ -94,14 +94,17 @@ IoResult DictionaryFile::openRegular(int flags) {
         result = kAccessDenied;
     }
     if (result.failed()) {
-        fs_.close(fd_);
-        fd_ = -1;
+        release();
         return result;
     }
     openedSize_ = static_cast<std::uint64_t>(status.st_size);
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    begin_ = end_ = 0;
+    allocateBuffer();
     return {};
+}
+
+// One buffer serves every step of the record's life; release() has emptied it before each open.
+void DictionaryFile::allocateBuffer() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 IoResult DictionaryFile::openForReading() {
@@ -157,8 +160,7 @@ IoResult DictionaryFile::create() {
         // Creating in a folder that does not exist says ENOENT.
         return errno == ENOENT ? kInvalidFilename : lastError();
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    begin_ = end_ = 0;
+    allocateBuffer();
     mode_ = Mode::Replacing;
     return {};
 }

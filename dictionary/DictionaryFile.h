@@ -24,8 +24,9 @@ inline constexpr std::size_t kWordLimit = 25;
 // memory, and a last line without a line end still counts.
 //
 // Writing never leaves a file half-changed:
-// - Opened for appending, the file keeps its old length until close() has the new lines on disk; a
-//   failed write or close cuts it back to that length, and so does dropping the record unclosed.
+// - Opened for appending, the new lines reach the file when close() writes them out (or sooner, once
+//   they fill the buffer), and close() succeeds only once they are on disk. A failed write or close
+//   cuts the file back to its old length, and so does dropping the record unclosed.
 // - After create(), the lines go into a temporary file beside the target, and close() puts it in
 //   place with one rename. Until then, and whenever a step fails, the old file stays as it was.
 class DictionaryFile {
@@ -45,7 +46,7 @@ class DictionaryFile {
 
     // Starts new content for the file, created if it does not exist, which replaces the old content
     // whole at close(). The file keeps its permission bits, owner and group; a symbolic link keeps
-    // pointing at it. Closes the record first if it is open.
+    // pointing at it. A record that is open is dropped first, undoing whatever it wrote.
     [[nodiscard]] IoResult create();
 
     [[nodiscard]] IoResult atEnd(bool& end);
@@ -59,13 +60,14 @@ class DictionaryFile {
     // Finishes what the record was opened for: a written file is on disk when this succeeds.
     [[nodiscard]] IoResult close();
 
-    // The size of the file when it was opened for reading.
+    // The size of the file when it was last opened for reading or appending.
     [[nodiscard]] std::uint64_t openedSize() const { return openedSize_; }
 
   private:
     enum class Mode { Closed, Reading, Appending, Replacing };
 
     IoResult openRegular(int flags);
+    void allocateBuffer();
     IoResult fill();
     IoResult put(std::string_view bytes);
     IoResult flush();
