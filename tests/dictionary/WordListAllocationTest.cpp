@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WordList.h"
+#include "WordListContents.h"
 
 namespace {
 
@@ -51,19 +52,6 @@ class Balance final : public WordListObserver {
   private:
     void begin() { deepest = std::max(deepest, ++open); }
 };
-
-Words entriesOf(const WordList& list) {
-    Words words;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
-    return words;
-}
-
-WordBatch batchOf(const Words& words) {
-    WordBatch batch;
-    for (const std::string& word : words) batch.add(word);
-    return batch;
-}
 
 // Four words fill the entries' block and the arena's short-string room exactly, so the next word
 // makes both grow.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WordList.h"
+#include "WordListContents.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ const std::string kYo = "\xB8";
 const std::string kHouse = "\xE4\xEE\xEC";
 const std::string kHedgehog = "\xB8\xE6";
 const std::string kBeetle = "\xE6\xF3\xEA";
-
-Words entriesOf(const WordList& list) {
-    Words words;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
-    return words;
-}
-
-WordBatch batchOf(const Words& words) {
-    WordBatch batch;
-    for (const std::string& word : words) batch.add(word);
-    return batch;
-}
 
 void addEach(WordList& list, const Words& words) {
     for (const std::string& word : words) list.add(word);

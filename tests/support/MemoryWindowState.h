@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "WindowState.h"
+#include "WordListContents.h"
 
 // The window state without a window: the test sets the name and the word, and reads back the steps
 // field and every warning the command showed.
 class MemoryWindowState : public WindowState {
-public:
+  public:
     std::string name;
     // Windows-1251 bytes; none stands for a typed word that Windows-1251 cannot encode.
     std::optional<std::string> typed = std::string("\xCD\xEE\xE2\xEE\xE5_\xF1\xEB\xEE\xE2\xEE");
@@ -25,9 +26,5 @@ public:
     void showWarning(std::string_view text) override { warnings.emplace_back(text); }
 
     // The listed words in list order.
-    [[nodiscard]] std::vector<std::string> entries() const {
-        std::vector<std::string> words;
-        for (std::size_t i = 0; i < list.count(); ++i) words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
-        return words;
-    }
+    [[nodiscard]] std::vector<std::string> entries() const { return entriesOf(list); }
 };
