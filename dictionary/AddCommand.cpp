@@ -1,7 +1,9 @@
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Commands.h"
+#include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
 #include "Warnings.h"

@@ -1,6 +1,8 @@
+#include <cstddef>
 #include <string>
 
 #include "Commands.h"
+#include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
 #include "Warnings.h"

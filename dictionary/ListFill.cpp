@@ -1,6 +1,9 @@
 #include "ListFill.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "FileName.h"
 

@@ -1,4 +1,7 @@
+#include <string>
+
 #include "Commands.h"
+#include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
 
