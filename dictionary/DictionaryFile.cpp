@@ -117,12 +117,11 @@ IoResult DictionaryFile::openForAppending() {
     IoResult result = openRegular(O_RDWR | O_APPEND);
     if (result.failed()) return result;
     mode_ = Mode::Appending;
-    appendStart_ = static_cast<off_t>(openedSize_);
-    touched_ = false;
+    grewFile_ = false;
     lineEndFirst_ = {};
-    if (appendStart_ > 0) {
+    if (openedSize_ > 0) {
         char last = '\n';
-        if (retry([&] { return fs_.pread(fd_, &last, 1, appendStart_ - 1); }) != 1) {
+        if (retry([&] { return fs_.pread(fd_, &last, 1, lengthWhenOpened() - 1); }) != 1) {
             result = lastError();
             release();
             return result;
@@ -249,7 +248,7 @@ IoResult DictionaryFile::flush() {
     const char* data = buffer_.get();
     std::size_t left = end_;
     end_ = 0;
-    if (left > 0) touched_ = true;
+    if (left > 0) grewFile_ = true;
     while (left > 0) {
         const ssize_t wrote = retry([&] { return fs_.write(fd_, data, left); });
         if (wrote < 0) return lastError();
@@ -289,13 +288,13 @@ IoResult DictionaryFile::closeDescriptor() {
 
 IoResult DictionaryFile::closeAppending() {
     IoResult result = flush();
-    if (!result.failed() && touched_ && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
+    if (!result.failed() && grewFile_ && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
     if (result.failed()) {
         release();
         return result;
     }
     result = closeDescriptor();
-    if (result.failed() && touched_) fs_.truncate(path_.c_str(), appendStart_);
+    if (result.failed() && grewFile_) fs_.truncate(path_.c_str(), lengthWhenOpened());
     return result;
 }
 
@@ -331,7 +330,7 @@ IoResult DictionaryFile::closeReplacing() {
 
 void DictionaryFile::release() {
     if (fd_ >= 0) {
-        if (mode_ == Mode::Appending && touched_) fs_.ftruncate(fd_, appendStart_);
+        if (mode_ == Mode::Appending && grewFile_) fs_.ftruncate(fd_, lengthWhenOpened());
         fs_.close(fd_);
         fd_ = -1;
     }

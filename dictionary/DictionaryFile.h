@@ -74,6 +74,7 @@ class DictionaryFile {
     IoResult closeAppending();
     IoResult closeReplacing();
     IoResult closeDescriptor();
+    [[nodiscard]] off_t lengthWhenOpened() const { return static_cast<off_t>(openedSize_); }
     // Drops whatever is open without finishing it, undoing any change to the file.
     void release();
 
@@ -89,10 +90,10 @@ class DictionaryFile {
     std::size_t end_ = 0;
     char word_[kWordLimit] = {};
 
-    // Appending.
-    off_t appendStart_ = 0;
+    // Appending: the line end owed to an unterminated last line, and whether a write may have grown
+    // the file, which undoing then cuts back to its length when opened.
     std::string_view lineEndFirst_;
-    bool touched_ = false;
+    bool grewFile_ = false;
 
     // Replacing.
     std::string target_;
