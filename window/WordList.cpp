@@ -1,6 +1,7 @@
 #include "WordList.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -46,7 +47,7 @@ struct ByteOrder {
 };
 
 // Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
-constexpr std::ptrdiff_t kInsertionLimit = 24;
+constexpr std::size_t kInsertionLimit = 24;
 
 void insertionSort(Entry* first, Entry* last, ByteOrder order) {
     for (Entry* next = first + 1; next < last; ++next) {
@@ -57,51 +58,57 @@ void insertionSort(Entry* first, Entry* last, ByteOrder order) {
     }
 }
 
-// In-place MSD radix sort on the prefix, one byte per level from `level` (0 = first byte). Each
-// level permutes the range into its 256 buckets by cycles, so it needs no second buffer; ranges whose
-// prefixes are all equal go to the full byte order, which then compares the bytes past the prefix.
+// The byte of an entry's prefix that radix level `level` sorts by (0 = the word's first byte).
+std::size_t byteAt(const Entry& entry, int level) { return (entry.prefix >> (56 - 8 * level)) & 0xFF; }
+
+using ByteCounts = std::array<std::size_t, 256>;
+
+// Permutes the range at `first` in place so that the entries whose byte at `level` is `low`, then
+// `low` + 1, ... up to `high` lie together, `count` of each. Each entry is swapped straight into its
+// bucket, following the cycles of the permutation, so no second buffer is needed.
+void distribute(Entry* first, const ByteCounts& count, int level, std::size_t low, std::size_t high) {
+    std::array<Entry*, 256> next{};
+    std::array<Entry*, 256> end{};
+    Entry* at = first;
+    for (std::size_t b = low; b <= high; ++b) {
+        next[b] = at;
+        at += count[b];
+        end[b] = at;
+    }
+    for (std::size_t b = low; b <= high; ++b) {
+        while (next[b] < end[b]) {
+            Entry entry = *next[b];
+            for (auto d = byteAt(entry, level); d != b; d = byteAt(entry, level))
+                std::swap(entry, *next[d]++);
+            *next[b]++ = entry;
+        }
+    }
+}
+
+// In-place MSD radix sort on the prefix, one byte per level from `level`. Ranges whose prefixes are
+// all equal go to the full byte order, which then compares the bytes past the prefix.
 void radixSort(Entry* first, Entry* last, int level, ByteOrder order) {
-    for (;;) {
-        if (last - first < kInsertionLimit) return insertionSort(first, last, order);
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size < kInsertionLimit) return insertionSort(first, last, order);
+    ByteCounts count{};
+    // A byte that every entry shares orders nothing, so sorting starts at the first that differs.
+    for (;; ++level) {
         if (level == 8) return std::sort(first, last, order);
-        const int shift = 56 - 8 * level;
-        const auto digit = [shift](const Entry& entry) { return (entry.prefix >> shift) & 0xFF; };
-        std::size_t count[256] = {};
-        for (const Entry* p = first; p < last; ++p) ++count[digit(*p)];
-        // One bucket holds everything: this byte orders nothing.
-        if (count[digit(*first)] == static_cast<std::size_t>(last - first)) {
-            ++level;
-            continue;
-        }
-        // Words use few of the byte values (a language's letters), so only the buckets between the
-        // lowest and the highest used are walked.
-        int low = 0;
-        int high = 255;
-        while (count[low] == 0) ++low;
-        while (count[high] == 0) --high;
-        Entry* next[256];
-        Entry* end[256];
-        Entry* at = first;
-        for (int b = low; b <= high; ++b) {
-            next[b] = at;
-            at += count[b];
-            end[b] = at;
-        }
-        for (int b = low; b <= high; ++b) {
-            while (next[b] < end[b]) {
-                Entry entry = *next[b];
-                for (auto d = digit(entry); d != static_cast<std::uint64_t>(b); d = digit(entry)) {
-                    std::swap(entry, *next[d]++);
-                }
-                *next[b]++ = entry;
-            }
-        }
-        Entry* bucket = first;
-        for (int b = low; b <= high; ++b) {
-            if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
-            bucket += count[b];
-        }
-        return;
+        count.fill(0);
+        for (const Entry* entry = first; entry < last; ++entry) ++count[byteAt(*entry, level)];
+        if (count[byteAt(*first, level)] != size) break;
+    }
+    // Words use few of the byte values (a language's letters), so only the buckets between the
+    // lowest and the highest used are walked.
+    std::size_t low = 0;
+    std::size_t high = 255;
+    while (count[low] == 0) ++low;
+    while (count[high] == 0) --high;
+    distribute(first, count, level, low, high);
+    Entry* bucket = first;
+    for (std::size_t b = low; b <= high; ++b) {
+        if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
+        bucket += count[b];
     }
 }
 
