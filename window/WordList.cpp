@@ -131,17 +131,22 @@ Entry appendWord(WordArena& arena, WordEntries& entries, std::string_view word) 
     return entry;
 }
 
+// Too much for one block is no failure: the words still go in as they come, or fail there.
+template <typename Container>
+void reserveIfPossible(Container& container, std::size_t size) {
+    try {
+        container.reserve(size);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 void WordBatch::add(std::string_view word) { entries_.push_back(appendWord(arena_, entries_, word)); }
 
-void WordBatch::reserveWords(std::size_t words) {
-    try {
-        entries_.reserve(words);
-    } catch (const std::exception&) {
-        // Too many for one block: the words still go in as they come, or fail there.
-    }
-}
+void WordBatch::reserveBytes(std::size_t bytes) { reserveIfPossible(arena_, bytes); }
+
+void WordBatch::reserveWords(std::size_t words) { reserveIfPossible(entries_, words); }
 
 std::string_view WordList::at(std::ptrdiff_t position) const {
     if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) failIndex(position);

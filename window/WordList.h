@@ -51,8 +51,9 @@ using WordArena = std::basic_string<char, std::char_traits<char>, SystemBlockAll
 // them in one byte arena keeps a million words in tens of megabytes.
 class WordBatch {
   public:
-    void reserveBytes(std::size_t bytes) { arena_.reserve(bytes); }
-    // Makes room for `words` words in all when the memory is there; a hint, which never fails.
+    // Make room for `bytes` bytes of words, or `words` words, in all when the memory is there: hints,
+    // which never fail.
+    void reserveBytes(std::size_t bytes);
     void reserveWords(std::size_t words);
     void add(std::string_view word);
     [[nodiscard]] std::size_t size() const { return entries_.size(); }

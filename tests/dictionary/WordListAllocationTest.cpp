@@ -127,4 +127,15 @@ TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
     }
 }
 
+TEST(WordListAllocationFailure, batchReserve_failure_isOnlyAHint) {
+    WordBatch batch;
+    allocationsUntilFailure = 1;
+    EXPECT_NO_THROW(batch.reserveBytes(1000));
+    allocationsUntilFailure = 1;
+    EXPECT_NO_THROW(batch.reserveWords(1000));
+    allocationsUntilFailure = 0;
+    batch.add("aaaa");
+    EXPECT_EQ(batch.size(), 1U);
+}
+
 }  // namespace
