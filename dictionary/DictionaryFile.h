@@ -49,6 +49,7 @@ class DictionaryFile {
     // pointing at it. A record that is open is dropped first, undoing whatever it wrote.
     [[nodiscard]] IoResult create();
 
+    // Sets `end` when no line is left to read, reading ahead as far as it takes to know.
     [[nodiscard]] IoResult atEnd(bool& end);
 
     // Reads the next line's word. `word` stays valid until the next step.
