@@ -5,13 +5,9 @@
 
 namespace {
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // No parent: a parentless box is centred on the screen, not on the window, and blocks every window.
 void showBox(QMessageBox::Icon icon, const QString& caption, std::string_view text) {
-    QMessageBox box(icon, caption, fromUtf8(text), QMessageBox::Ok);
+    QMessageBox box(icon, caption, QString::fromUtf8(text), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();

@@ -25,9 +25,7 @@ std::optional<std::string> WidgetWindowState::word() const {
     return utf8ToCp1251(word_.text().toStdString());
 }
 
-void WidgetWindowState::setSteps(std::string_view text) {
-    steps_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
+void WidgetWindowState::setSteps(std::string_view text) { steps_.setText(QString::fromUtf8(text)); }
 
 void WidgetWindowState::showWarning(std::string_view text) { showWarningBox(text); }
 
