@@ -61,6 +61,9 @@ class DictionaryFile {
     // Finishes what the record was opened for: a written file is on disk when this succeeds.
     [[nodiscard]] IoResult close();
 
+    // The name the record is bound to, as given.
+    [[nodiscard]] const std::string& path() const { return path_; }
+
     // The size of the file when it was last opened for reading or appending.
     [[nodiscard]] std::uint64_t openedSize() const { return openedSize_; }
 

@@ -26,7 +26,7 @@ std::size_t expectedWords(std::uint64_t fileBytes, const WordBatch& sample) {
 }
 }  // namespace
 
-void readIntoList(DictionaryFile& file, const std::string& fileName, WordList& list) {
+void readIntoList(DictionaryFile& file, WordList& list) {
     WordBatch batch;
     batch.reserveBytes(static_cast<std::size_t>(std::min(file.openedSize(), kReserveLimit)));
     try {
@@ -38,17 +38,16 @@ void readIntoList(DictionaryFile& file, const std::string& fileName, WordList& l
         }
         check(file.close());
     } catch (...) {
-        list.merge(std::move(batch), fileName, false);
+        list.merge(std::move(batch), file.path(), false);
         throw;
     }
-    list.merge(std::move(batch), fileName, true);
+    list.merge(std::move(batch), file.path(), true);
 }
 
 void reloadWordList(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
     list.clear();
-    const std::string fileName = dictionaryFileName(window.dictionaryName());
-    DictionaryFile file(fileName, fileSystem);
+    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
     check(file.openForReading());
-    readIntoList(file, fileName, list);
+    readIntoList(file, list);
 }

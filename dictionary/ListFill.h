@@ -1,13 +1,13 @@
 #pragma once
 
-#include <string>
-
 #include "DictionaryFile.h"
+#include "FileSystem.h"
 #include "WindowState.h"
 
-// Reads the rest of an open file into the list, to the end, and closes it (raising steps). The list
-// keeps the words read before a failing step, marked as an incomplete read.
-void readIntoList(DictionaryFile& file, const std::string& fileName, WordList& list);
+// Reads the rest of an open file into the list, to the end, and closes it (raising steps). The words
+// come from the file's name, as origin() tells; the list keeps the words read before a failing step,
+// marked as an incomplete read.
+void readIntoList(DictionaryFile& file, WordList& list);
 
 // Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
 // and leaves the list empty. Add and Delete end with it.

@@ -1,13 +1,10 @@
-#include <string>
-
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
 
 void openDictionary(WindowState& window, FileSystem& fileSystem) {
-    const std::string fileName = dictionaryFileName(window.dictionaryName());
-    DictionaryFile file(fileName, fileSystem);
+    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
     if (file.openForReading().failed()) return;
-    readIntoList(file, fileName, window.wordList());
+    readIntoList(file, window.wordList());
 }
