@@ -78,7 +78,7 @@ class WordList {
     [[nodiscard]] std::size_t count() const { return entries_.size(); }
 
     // The word at 0-based `position`; outside 0..count-1 throws EListError
-    // "List index out of bounds (position)". The view stays valid until the list next changes.
+    // "List index out of bounds (position)". The bytes stay valid until the list next changes.
     [[nodiscard]] std::string_view at(std::ptrdiff_t position) const;
 
     // Inserts one word at its sorted place, after any equal entries; other entries keep their
