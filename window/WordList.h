@@ -55,6 +55,8 @@ class WordBatch {
     // which never fail.
     void reserveBytes(std::size_t bytes);
     void reserveWords(std::size_t words);
+    // Throws EListError "Unable to insert a line" when the batch cannot hold the word, and then holds
+    // the words it held before.
     void add(std::string_view word);
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     // The bytes of all words added so far.
