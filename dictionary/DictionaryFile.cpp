@@ -121,8 +121,10 @@ IoResult DictionaryFile::openForAppending() {
     lineEndFirst_ = {};
     if (openedSize_ > 0) {
         char last = '\n';
-        if (retry([&] { return fs_.pread(fd_, &last, 1, lengthWhenOpened() - 1); }) != 1) {
-            result = lastError();
+        const ssize_t got = retry([&] { return fs_.pread(fd_, &last, 1, lengthWhenOpened() - 1); });
+        if (got != 1) {
+            // Nothing read means the file was cut since it was opened; errno says nothing then.
+            result = got < 0 ? lastError() : kReadBeyondEnd;
             release();
             return result;
         }
