@@ -144,9 +144,9 @@ IoResult DictionaryFile::create() {
     struct stat status {};
     if (fs_.stat(target_.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) return kAccessDenied;
-        original_ = status;
+        replacedStatus_ = status;
     } else if (errno == ENOENT) {
-        original_.reset();
+        replacedStatus_.reset();
     } else {
         return lastError();
     }
@@ -303,10 +303,11 @@ IoResult DictionaryFile::closeAppending() {
 IoResult DictionaryFile::closeReplacing() {
     IoResult result = flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
-    if (!result.failed() && original_) {
+    if (!result.failed() && replacedStatus_) {
         // Only root may give a file away; anyone else keeps the new file as their own.
-        const bool kept = fs_.fchmod(fd_, original_->st_mode & 07777) == 0 &&
-                          (fs_.fchown(fd_, original_->st_uid, original_->st_gid) == 0 || errno == EPERM);
+        const bool kept =
+            fs_.fchmod(fd_, replacedStatus_->st_mode & 07777) == 0 &&
+            (fs_.fchown(fd_, replacedStatus_->st_uid, replacedStatus_->st_gid) == 0 || errno == EPERM);
         if (!kept) result = lastError();
     }
     if (result.failed()) {

@@ -99,8 +99,9 @@ class DictionaryFile {
     std::string_view lineEndFirst_;
     bool grewFile_ = false;
 
-    // Replacing.
+    // Replacing: the file to replace (a link's target), the new content's file beside it, and the
+    // replaced file's permission bits, owner and group to give the new one; none for a new file.
     std::string target_;
     std::string temporary_;
-    std::optional<struct stat> original_;
+    std::optional<struct stat> replacedStatus_;
 };
