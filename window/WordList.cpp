@@ -78,8 +78,9 @@ void distribute(Entry* first, const ByteCounts& count, int level, std::size_t lo
     for (std::size_t b = low; b <= high; ++b) {
         while (next[b] < end[b]) {
             Entry entry = *next[b];
-            for (auto d = byteAt(entry, level); d != b; d = byteAt(entry, level))
+            for (auto d = byteAt(entry, level); d != b; d = byteAt(entry, level)) {
                 std::swap(entry, *next[d]++);
+            }
             *next[b]++ = entry;
         }
     }
