@@ -23,7 +23,8 @@ void showErrorBox(std::string_view failure) {
 
 std::string errorBoxText(std::string_view failure) {
     std::string text(failure);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
         text += '.';
+    }
     return text;
 }
