@@ -43,7 +43,8 @@ struct WordEntry {
     std::uint32_t length;
 };
 
-// A list's entries and its words' bytes: one block each, given back to the system when freed.
+// A list's entries and its words' bytes: one block each, which goes back to the system when freed
+// once it is large (see SystemBlockAllocator).
 using WordEntries = std::vector<WordEntry, SystemBlockAllocator<WordEntry>>;
 using WordArena = std::basic_string<char, std::char_traits<char>, SystemBlockAllocator<char>>;
 
