@@ -17,6 +17,9 @@ WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word,
                      [this](const QModelIndex& selected) { showListSelection(selected); });
     QObject::connect(words_.selectionModel(), &QItemSelectionModel::selectionChanged, &model_,
                      [this] { takeViewSelection(); });
+    // Connected after the view's own handlers, so that this runs once the view has moved its
+    // selection off the rows that went.
+    QObject::connect(&model_, &QAbstractItemModel::rowsRemoved, &model_, [this] { showListSelection(); });
 }
 
 std::string WidgetWindowState::dictionaryName() const { return dictionaryName_.currentText().toStdString(); }
@@ -29,6 +32,11 @@ void WidgetWindowState::setSteps(std::string_view text) { steps_.setText(QString
 
 void WidgetWindowState::showWarning(std::string_view text) { showWarningBox(text); }
 
+void WidgetWindowState::showListSelection() {
+    const std::optional<std::size_t> selected = list_.selected();
+    showListSelection(selected ? model_.index(static_cast<int>(*selected)) : QModelIndex());
+}
+
 void WidgetWindowState::showListSelection(const QModelIndex& selected) {
     QItemSelectionModel& selection = *words_.selectionModel();
     if (selected.isValid()) {
@@ -40,6 +48,7 @@ void WidgetWindowState::showListSelection(const QModelIndex& selected) {
 }
 
 void WidgetWindowState::takeViewSelection() {
+    if (model_.removingRows()) return;
     const QModelIndexList rows = words_.selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         list_.clearSelection();

@@ -15,7 +15,9 @@ class QListView;
 // by the list view. The list's selection and the view's follow each other both ways: a click in the
 // view selects in the list, and a selection made by a command shows in the view, scrolled into
 // sight. Each side echoes the other once at most, as a side that already shows a selection does not
-// report it again. The controls must outlive this object.
+// report it again. The list is the authority: what the view does with its selection while rows go
+// is not taken, and once they have gone the view shows the list's selection again (none, after a
+// removal). The controls must outlive this object.
 class WidgetWindowState final : public WindowState {
   public:
     WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QListView& words);
@@ -27,6 +29,7 @@ class WidgetWindowState final : public WindowState {
     void showWarning(std::string_view text) override;
 
   private:
+    void showListSelection();
     void showListSelection(const QModelIndex& selected);
     void takeViewSelection();
 

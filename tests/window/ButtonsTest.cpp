@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FormTesting.h"
+#include "RowName.h"
 #include "TempDir.h"
 #include "Unit1.h"
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("Слово уже есть в словаре"), QStringList({"кот", "пёс"})},
                       RefusedWord{"outsideWindows1251", QStringLiteral("日本"),
                                   QStringLiteral("Слово содержит недопустимые символы"), QStringList()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST_F(Buttons, deleteClickedRow_rewritesTheFileWithoutIt) {
     dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
@@ -108,6 +109,58 @@ TEST_F(Buttons, deleteClickedRow_rewritesTheFileWithoutIt) {
     EXPECT_EQ(listedWords(form), QStringList({"а", "в"}));
     EXPECT_EQ(viewSelection(form), std::nullopt);
 }
+
+// Delete takes the list's entry out before it writes the file, so a Delete that fails leaves the
+// entry removed; the view must not then move the selection to a neighbour, or the next Delete would
+// remove a word nobody chose.
+struct SelectedRow {
+    const char* name;
+    int row;
+};
+
+void PrintTo(const SelectedRow& row, std::ostream* out) { *out << row.name; }
+
+class DeleteFailing : public Buttons, public ::testing::WithParamInterface<SelectedRow> {};
+
+TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
+    const int chosen = GetParam().row;
+    const std::string words = "\xE0\r\n\xE1\r\n\xE2\r\n\xE3\r\n";
+    QStringList left({"а", "б", "в", "г"});
+    left.removeAt(chosen);
+    std::string leftBytes = words;
+    leftBytes.erase(static_cast<std::size_t>(chosen) * 3, 3);
+    dir.write("dict.txt", words);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Button2->click();
+    clickOnRow(chosen);
+    ASSERT_EQ(viewSelection(form), chosen);
+
+    std::filesystem::remove(dir.file("dict.txt"));
+    {
+        NextBox box;
+        form.Button3->click();
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.seen->text, QStringLiteral("File not found."));
+    }
+    EXPECT_EQ(listedWords(form), left);
+    EXPECT_EQ(viewSelection(form), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("dict.txt")));
+
+    // The file is back whole; with nothing selected, Delete writes the list as it stands.
+    dir.write("dict.txt", words);
+    NextBox none;
+    form.Button3->click();
+    EXPECT_FALSE(none.seen);
+    EXPECT_EQ(dir.read("dict.txt"), leftBytes);
+    EXPECT_EQ(listedWords(form), left);
+    EXPECT_EQ(viewSelection(form), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DeleteFailing,
+                         ::testing::Values(SelectedRow{"first", 0}, SelectedRow{"middle", 1},
+                                           SelectedRow{"last", 3}),
+                         RowName{});
 
 TEST_F(Buttons, find_writesStepsAndSelectsTheWord) {
     dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
