@@ -22,9 +22,9 @@ class Buttons : public ::testing::Test {
   protected:
     Buttons() { form.ComboBox1->setEditText(QStringLiteral("dict")); }
 
-    void clickOnRow(int row) {
+    void clickOnRow(int row, Qt::KeyboardModifiers modifiers = {}) {
         const QRect place = form.ListBox1->visualRect(form.ListBox1->model()->index(row, 0));
-        QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, place.center());
+        QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers, place.center());
     }
 
     TempDir dir;
@@ -46,6 +46,19 @@ TEST_F(Buttons, openTwice_listsEachWordTwice) {
     form.Button2->click();
     form.Button2->click();
     EXPECT_EQ(listedWords(form), QStringList({"кот", "кот"}));
+}
+
+TEST_F(Buttons, openNameChosenFromDropDown_readsThatFile) {
+    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
+    form.ComboBox1->setEditText({});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Down);
+    NextBox box;
+    form.Button2->click();
+    EXPECT_EQ(listedWords(form), QStringList({"кот"}));
+    EXPECT_FALSE(box.seen);
 }
 
 TEST_F(Buttons, openTypedName_readsThatFile) {
@@ -162,6 +175,20 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DeleteFailing,
                                            SelectedRow{"last", 3}),
                          RowName{});
 
+// One word at a time: a click with Ctrl held chooses the other row in place of the first.
+TEST_F(Buttons, ctrlClickOnAnotherRow_selectsOnlyThatRow) {
+    dir.write("dict.txt", "\xE0\r\n\xE1\r\n\xE2\r\n");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Button2->click();
+    clickOnRow(0);
+    clickOnRow(2, Qt::ControlModifier);
+    EXPECT_EQ(form.ListBox1->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(viewSelection(form), 2);
+    form.Button3->click();
+    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE1\r\n");
+}
+
 TEST_F(Buttons, find_writesStepsAndSelectsTheWord) {
     dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
     form.Button2->click();
@@ -202,10 +229,17 @@ TEST_F(Buttons, findAbsentWord_warnsWithTheStepsShown) {
     EXPECT_EQ(viewSelection(form), std::nullopt);
 }
 
-class WarningBoxKey : public Buttons, public ::testing::WithParamInterface<Qt::Key> {};
+struct ClosingKey {
+    const char* name;
+    Qt::Key key;
+};
+
+void PrintTo(const ClosingKey& row, std::ostream* out) { *out << row.name; }
+
+class WarningBoxKey : public Buttons, public ::testing::WithParamInterface<ClosingKey> {};
 
 TEST_P(WarningBoxKey, closesTheWarningBox) {
-    NextBox box(GetParam());
+    NextBox box(GetParam().key);
     form.Button4->click();
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.seen->caption, QStringLiteral("Warning"));
@@ -218,17 +252,10 @@ TEST_P(WarningBoxKey, closesTheWarningBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, WarningBoxKey,
-                         ::testing::Values(Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case Qt::Key_Return:
-                                     return "Return";
-                                 case Qt::Key_Enter:
-                                     return "Enter";
-                                 default:
-                                     return "Escape";
-                             }
-                         });
+                         ::testing::Values(ClosingKey{"Return", Qt::Key_Return},
+                                           ClosingKey{"Enter", Qt::Key_Enter},
+                                           ClosingKey{"Escape", Qt::Key_Escape}),
+                         RowName{});
 
 // A failing file step ends the command in the error box, and the window goes on working: the entry
 // that Delete removed before the failure stays removed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Cp1251.h"
+#include "RowName.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{"cjk", "кот日", std::nullopt},
                       Encoding{"emoji", "\xF0\x9F\x98\x80", std::nullopt},
                       Encoding{"c1Control", "\xC2\x98", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 // Every assigned byte survives the trip to the screen and back, so a listed word typed again matches.
 TEST(Cp1251, everyAssignedByte_roundTrips) {

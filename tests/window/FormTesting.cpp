@@ -1,10 +1,16 @@
 #include "FormTesting.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 QStringList listedWords(const TForm1& form) {
@@ -18,6 +24,71 @@ std::optional<int> viewSelection(const TForm1& form) {
     const QModelIndexList rows = form.ListBox1->selectionModel()->selectedRows();
     if (rows.isEmpty()) return std::nullopt;
     return rows.front().row();
+}
+
+namespace {
+
+// Where an edit draws its text: inside its frame, its text margins, and the two pixels that the
+// edit keeps on each side.
+QRect editTextRoom(const QLineEdit& edit) {
+    QStyleOptionFrame frame;
+    frame.initFrom(&edit);
+    frame.lineWidth =
+        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit) : 0;
+    const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &frame, &edit);
+    constexpr int kEditMargin = 2;
+    return contents.marginsRemoved(edit.textMargins()).adjusted(kEditMargin, 0, -kEditMargin, 0);
+}
+
+QRect buttonTextRoom(const QPushButton& button) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    if (button.autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+}
+
+struct ShownTexts {
+    QRect room;
+    QStringList texts;
+};
+
+// A control that this does not know how to measure gets no room, so that any text it shows counts as
+// one that does not fit.
+ShownTexts shownTexts(const QWidget& control) {
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        return {label->contentsRect(), {label->text()}};
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        return {buttonTextRoom(*button), {button->text()}};
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        return {editTextRoom(*edit), {edit->text()}};
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control)) {
+        QStringList texts{combo->currentText()};
+        for (int item = 0; item < combo->count(); ++item) texts << combo->itemText(item);
+        // An editable combo box shows its text, and the item chosen, in its own edit.
+        const QLineEdit* edit = combo->lineEdit();
+        return {edit ? editTextRoom(*edit) : QRect(), texts};
+    }
+    return {};
+}
+
+}  // namespace
+
+QStringList textsThatDoNotFit(const QWidget& window) {
+    QStringList misfits;
+    for (const QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto [room, texts] = shownTexts(*control);
+        const QFontMetrics metrics = control->fontMetrics();
+        for (const QString& text : texts) {
+            if (metrics.horizontalAdvance(text) > room.width() || metrics.height() > room.height()) {
+                misfits << control->objectName() + QStringLiteral(": ") + text;
+            }
+        }
+    }
+    return misfits;
 }
 
 NextBox::NextBox(Qt::Key key, std::function<void()> whileOpen) : key_(key), whileOpen_(std::move(whileOpen)) {

@@ -15,6 +15,11 @@
 // The row selected in ListBox1's view, if any.
 [[nodiscard]] std::optional<int> viewSelection(const TForm1& form);
 
+// Each text that a direct child of `window` shows and that does not fit where the control draws it,
+// as "name: text": a label's or button's text, an edit's text, a combo box's text and every item of
+// its drop-down. Measured in each control's own font, inside the frame and margins its style gives it.
+[[nodiscard]] QStringList textsThatDoNotFit(const QWidget& window);
+
 // A modal message box as it was while it was open.
 struct SeenBox {
     QString caption;
@@ -31,12 +36,12 @@ struct SeenBox {
 // Waits, from a timer, for the next modal message box: records it, runs `whileOpen`, then presses
 // `key` on it. A box that never shows leaves `seen` empty, and the timer stops with the watcher.
 class NextBox {
-public:
+  public:
     explicit NextBox(Qt::Key key = Qt::Key_Return, std::function<void()> whileOpen = {});
 
     std::optional<SeenBox> seen;
 
-private:
+  private:
     void look();
 
     Qt::Key key_;

@@ -3,6 +3,7 @@
 #include "ApplicationTitle.h"
 #include "MessageBoxes.h"
 #include "QStringPrinter.h"
+#include "RowName.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Executables, ApplicationTitle,
                                            Title{"cutAtFirstDot", "/a.b/MyTool.tar.gz", "Mytool"},
                                            Title{"cyrillic", "ТРОВЕЛИН", "Тровелин"},
                                            Title{"onlyASuffix", "/bin/.hidden", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName{});
 
 struct Failure {
     const char* name;
@@ -53,6 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"period", "Done.", "Done."}, Failure{"empty", "", ""},
                       Failure{"comma", "a,", "a,"}, Failure{"slash", "a/", "a/."},
                       Failure{"cyrillic", "\xD0\xBD\xD0\xB5\xD1\x82", "\xD0\xBD\xD0\xB5\xD1\x82."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 // The model against a bare word list; Qt's model tester checks every change against the model
 // contract and aborts on a breach.
 class WordListModelTest : public ::testing::Test {
-protected:
+  protected:
     WordList list;
     WordListModel model{list};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
