@@ -1,0 +1,49 @@
+# shellcheck shell=bash disable=SC2154  # work is the caller's
+# Sourced by the scripts that run the program in a real X server. Each caller sets `work` to a fresh
+# folder of its own and removes it, and defines fail().
+
+# Starts a fresh Xvfb and exports its DISPLAY; x_server holds its process id for the caller to end.
+# Xvfb picks a free display itself and names it on the descriptor given; no guessing, no races
+# with other servers or with tests running in parallel. Its output goes to a file, as a server that
+# held the test's output open would keep the test runner waiting.
+start_x_server() {
+    mkdir "$work/server"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/server/display" >"$work/server/log" 2>&1 &
+    x_server=$!
+    for _ in $(seq 100); do
+        [[ -s $work/server/display ]] && break
+        kill -0 "$x_server" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/server/log")"
+        sleep 0.1
+    done
+    [[ -s $work/server/display ]] || fail "Xvfb named no display"
+    DISPLAY=":$(cat "$work/server/display")"
+    export DISPLAY
+}
+
+# Prints the id of the program's visible window named Тровелин once it shows.
+# Usage: wait_for_window PROGRAM-PID
+wait_for_window() {
+    local window=
+    for _ in $(seq 200); do
+        window=$(xdotool search --onlyvisible --name '^Тровелин$' 2>/dev/null | head -n 1) || true
+        [[ -n $window ]] && break
+        kill -0 "$1" 2>/dev/null || fail "the program ended before its window appeared"
+        sleep 0.1
+    done
+    [[ -n $window ]] || fail "no window named Тровелин appeared"
+    echo "$window"
+}
+
+# Closes the window as a window manager does and expects the program to end with exit code 0.
+# Usage: close_and_expect_zero CLOSE-WINDOW WINDOW PROGRAM-PID
+close_and_expect_zero() {
+    "$1" "$2"
+    for _ in $(seq 100); do
+        kill -0 "$3" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$3" 2>/dev/null && fail "the program is still running after its window was closed"
+    local status=0
+    wait "$3" || status=$?
+    [[ $status -eq 0 ]] || fail "the program ended with exit code $status"
+}
