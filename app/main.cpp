@@ -1,13 +1,21 @@
 #include <QApplication>
+#include <optional>
+#include <string>
 
 #include "ApplicationTitle.h"
+#include "Cp1251.h"
+#include "MessageBoxes.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
+    const std::optional<std::string> conversionFailure = openCp1251Conversions(iconv_open);
     TForm1 Form1;
     Form1.show();
+    // The window stays usable without the converter, so the user learns why its letters are missing
+    // with the window already behind the box.
+    if (conversionFailure) showErrorBox(*conversionFailure);
     // Closing the window, the only way to end the program, ends the loop with 0.
     return QApplication::exec();
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "ApplicationTitle.h"
+#include "Cp1251.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char* argv[]) {
     if (kind == "form") {
         // As the program starts.
         QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
+        if (const auto failure = openCp1251Conversions(iconv_open)) {
+            std::fprintf(stderr, "%s\n", failure->c_str());
+            return 1;
+        }
         window = std::make_unique<TForm1>();
     } else if (kind == "label") {
         window = std::make_unique<QLabel>(QStringLiteral("Hello"));

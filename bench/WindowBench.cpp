@@ -126,6 +126,10 @@ BENCHMARK(windowMemory)->Arg(10000)->Arg(1'000'000)->Iterations(1)->Unit(benchma
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (const auto failure = openCp1251Conversions(iconv_open)) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return 1;
+    }
     // A message box would wait for a user who is not there: a command that shows one has gone wrong.
     QTimer modalGuard;
     QObject::connect(&modalGuard, &QTimer::timeout, [] {

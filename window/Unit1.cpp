@@ -1,27 +1,12 @@
 #include "Unit1.h"
 
-#include <QFont>
 #include <exception>
 
 #include "Commands.h"
 #include "MessageBoxes.h"
 #include "WidgetWindowState.h"
+#include "WindowFont.h"
 #include "ui_Unit1.h"
-
-namespace {
-
-// The layout was drawn for an 8-point face at 96 dpi, 11 pixels high. Liberation Sans at that size,
-// fully hinted so that its advances fall on whole pixels, fits every text in its control; the labels
-// were sized to their texts and have not one pixel to spare.
-QFont windowFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
-
-}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // Set before the controls exist, so that each is laid out once, in this font only; set after,
@@ -29,6 +14,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setFont(windowFont());
     Ui::TForm1 form;
     form.setupUi(this);
+    // Only a face other than the one the layout was drawn for needs a smaller size, and a second
+    // layout, for its texts to fit.
+    fitWindowFontToTexts(*this);
     Edit1 = form.Edit1;
     ListBox1 = form.ListBox1;
     Button1 = form.Button1;

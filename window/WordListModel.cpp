@@ -21,7 +21,13 @@ QModelIndex WordListModel::index(int row, int column, const QModelIndex& parent)
 
 QVariant WordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-    return QString::fromStdString(cp1251ToUtf8(list_.at(index.row())));
+    // The view asks while it paints, where an exception would end the program: a row that cannot be
+    // made, for want of memory, shows as a question mark, which costs no allocation.
+    try {
+        return QString::fromStdString(cp1251ToUtf8(list_.at(index.row())));
+    } catch (...) {
+        return QStringLiteral("?");
+    }
 }
 
 void WordListModel::wordListAboutToReset() { beginResetModel(); }
