@@ -85,8 +85,8 @@ std::optional<std::string> openCp1251Conversions(ConversionOpener open) {
     }
     conversions() = {};
     return "Cannot convert between Windows-1251 and UTF-8 (" + *reason +
-           "): the C library's character-set modules may be missing. Only Latin letters, digits and "
-           "signs can be shown and typed; other letters show as question marks";
+           "): the C library's character-set modules may be missing. Of the words, only Latin letters, "
+           "digits and signs can be shown and typed; other letters show as question marks";
 }
 
 std::optional<std::string> utf8ToCp1251(std::string_view text) {
