@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
-#include <QLabel>
 
 #include "QStringPrinter.h"
 #include "Unit1.h"
 
 namespace {
 
-// DejaVu Sans is wider than the face the layout was drawn for: at 10 px "Выберите словарь" takes
-// 97 pixels of its label's 95, at 9 px 90.
+// DejaVu Sans is wider than the face the layout was drawn for: "Выберите словарь" takes 97 pixels of
+// its label's 95 at 10 px, and 90 at 9.
 TEST(FallbackFont, windowFont_isTheSansFaceAtNinePixels) {
     TForm1 form;
-    const QFontInfo shown(form.Label3->font());
+    const QFontInfo shown(form.font());
     EXPECT_EQ(shown.family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(shown.pixelSize(), 9);
 }

@@ -12,6 +12,7 @@
 
 #include "Cp1251.h"
 #include "FormTesting.h"
+#include "RowName.h"
 #include "TempDir.h"
 #include "Unit1.h"
 
@@ -63,7 +64,7 @@ TEST_P(WithoutConverter, startUp_saysWhyAndOnlyAsciiCrosses) {
 INSTANTIATE_TEST_SUITE_P(Cp1251, WithoutConverter,
                          ::testing::Values(MissingConversion{"noConversion", noConversion},
                                            MissingConversion{"noDecoding", noDecoding}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // The window without the converter, on a dictionary of two Latin words and кот.
 constexpr std::string_view kWords = "dog\r\ncat\r\n\xEA\xEE\xF2\r\n";
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedWord{"findLatin", QStringLiteral("dog"), &TForm1::Button4, QString(), kWords},
                       TypedWord{"findCyrillic", QStringLiteral("кот"), &TForm1::Button4,
                                 QStringLiteral("Слова нет в словаре"), kWords}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 // The list holds the file's bytes, not what it shows: Delete writes back кот as it was read.
 TEST_F(WindowWithoutConverter, delete_keepsTheWordsShownAsQuestionMarks) {
