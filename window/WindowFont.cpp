@@ -22,6 +22,8 @@ struct PlacedText {
 QSize roomInside(const QPushButton& button) {
     QStyleOptionButton option;
     option.initFrom(&button);
+    // Some styles keep room round a button that Enter may press.
+    if (button.autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
     return button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).size();
 }
 

@@ -12,5 +12,6 @@ class QWidget;
 
 // Makes `window`'s font as large as it can be, up to the pixel size it has, with each label, button
 // and line edit text, and each item of a combo box in its edit field, fitting inside its control as
-// the style lays the control out. Leaves the font as it is when it fits already.
+// the style lays the control out. Leaves the font as it is when it fits already. The font must be
+// sized in pixels, as windowFont() is.
 void fitWindowFontToTexts(QWidget& window);
