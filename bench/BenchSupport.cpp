@@ -35,7 +35,7 @@ std::vector<std::string> sampleWords(std::int64_t words, std::size_t count) {
     for (std::int64_t& position : positions) position = pick(random);
     std::sort(positions.begin(), positions.end());
     std::vector<std::string> sample;
-    DictionaryFile file(dictionaryFileName(dictionaryName(words)));
+    DictionaryFile file(dictionaryFileName(dictionaryName(words)), FileSystem::system());
     check(file.openForReading());
     auto next = positions.begin();
     for (std::int64_t line = 0; next != positions.end(); ++line) {

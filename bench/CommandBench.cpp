@@ -19,7 +19,7 @@ void openCommand(benchmark::State& state) {
         state.PauseTiming();
         window.list.clear();
         state.ResumeTiming();
-        openDictionary(window);
+        openDictionary(window, FileSystem::system());
     }
     reportMemory(state, empty);
 }
@@ -27,13 +27,13 @@ void openCommand(benchmark::State& state) {
 void addCommand(benchmark::State& state) {
     MemoryWindowState window;
     window.name = workingCopy(state.range(0), "add");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     int serial = 0;
     const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         // Latin letters: never among the generated words, so every Add appends.
         window.typed = "added" + std::to_string(++serial);
-        addWord(window);
+        addWord(window, FileSystem::system());
     }
     reportMemory(state, before);
     if (!window.warnings.empty()) state.SkipWithError("Add warned");
@@ -42,11 +42,11 @@ void addCommand(benchmark::State& state) {
 void deleteCommand(benchmark::State& state) {
     MemoryWindowState window;
     window.name = workingCopy(state.range(0), "delete");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         window.list.select(window.list.count() / 2);
-        deleteSelectedWord(window);
+        deleteSelectedWord(window, FileSystem::system());
     }
     reportMemory(state, before);
     if (!window.warnings.empty()) state.SkipWithError("Delete warned");
@@ -55,7 +55,7 @@ void deleteCommand(benchmark::State& state) {
 void findCommand(benchmark::State& state) {
     MemoryWindowState window;
     window.name = dictionaryName(state.range(0));
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     const std::vector<std::string> targets = sampleWords(state.range(0), 4096);
     std::size_t next = 0;
     const std::uint64_t before = startMemoryCount();

@@ -6,6 +6,7 @@
 #include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
+#include "NextWord.h"
 #include "Warnings.h"
 
 namespace {
@@ -18,30 +19,13 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
     return std::nullopt;
 }
 
+// The scan reads to the end even after a match, so a read failure anywhere is reported.
 bool fileHolds(DictionaryFile& file, std::string_view word) {
     bool present = false;
-    // The scan reads to the end even after a match, so a read failure anywhere is reported.
-    for (bool end = false; check(file.atEnd(end)), !end;) {
-        std::string_view line;
-        check(file.readWord(line));
+    for (std::string_view line; nextWord(file, line);) {
         if (line == word) present = true;
     }
-    check(file.close());
     return present;
-}
-
-void append(const std::string& fileName, std::string_view word, FileSystem& fileSystem) {
-    DictionaryFile file(fileName, fileSystem);
-    const IoResult opened = file.openForAppending();
-    // Only a file that is not there is created; any other failure to append is the user's to see,
-    // so an existing dictionary is never emptied.
-    if (opened == kFileNotFound) {
-        check(file.create());
-    } else {
-        check(opened);
-    }
-    check(file.writeWord(word));
-    check(file.close());
 }
 
 }  // namespace
@@ -52,14 +36,16 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         window.showWarning(*refusal);
         return;
     }
-    const std::string fileName = dictionaryFileName(window.dictionaryName());
-    DictionaryFile file(fileName, fileSystem);
+    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
-    if (file.openForReading().failed()) return;
+    if (file.openForUpdate().failed()) return;
     if (fileHolds(file, *word)) {
+        check(file.close());
         window.showWarning(warning::kWordPresent);
     } else {
-        append(fileName, *word, fileSystem);
+        check(file.startAppending());
+        check(file.writeWord(*word));
+        check(file.close());
     }
     reloadWordList(window, fileSystem);
 }

@@ -9,16 +9,18 @@
 
 // Open: adds the dictionary file's words to the list, without emptying it first. Says nothing when
 // the file cannot be opened.
-void openDictionary(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+void openDictionary(WindowState& window, FileSystem& fileSystem);
 
 // Add: appends the typed word to the dictionary file unless the file already holds it (then warns),
-// and reloads the list. Says nothing when the file cannot be opened for reading; refuses a word that
+// and reloads the list. The scan and the append hold the file's lock throughout, so two Adds of one
+// word write it once. Says nothing when the file cannot be opened for reading; refuses a word that
 // no dictionary line can hold.
-void addWord(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+void addWord(WindowState& window, FileSystem& fileSystem);
 
-// Delete: removes the selected entry and replaces the file with the list, then reloads it. Refuses
-// unless the list holds exactly what was read from the file that the dictionary name names now.
-void deleteSelectedWord(WindowState& window, FileSystem& fileSystem = FileSystem::system());
+// Delete: removes the selected entry and replaces the file with the list, then reloads it. Refuses,
+// changing nothing, unless the list holds exactly what was read whole from the file that the
+// dictionary name names now, and that file has not changed since.
+void deleteSelectedWord(WindowState& window, FileSystem& fileSystem);
 
 // Find: binary search for the typed word, writing the number of probes into the steps field; selects
 // the entry found or warns that the word is absent. Touches no file.

@@ -9,23 +9,31 @@
 
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
-    const std::string fileName = dictionaryFileName(window.dictionaryName());
     // The file is rewritten from the list, so the list must hold that file's words, read whole: not
-    // another dictionary's, not a read cut short by a failure.
-    if (list.origin() != fileName) {
+    // another dictionary's, not a read cut short by a failure, not a version that something else has
+    // changed since. The file is compared, not the spelling of its name.
+    if (!list.origin()) {
+        window.showWarning(warning::kOpenFirst);
+        return;
+    }
+    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    // Appending writes nothing here; it proves that the file exists and may be written, and holds the
+    // lock under which the file is compared and replaced.
+    const IoResult opened = file.openForAppending();
+    if (!opened.failed() && file.identity() != *list.origin()) {
         window.showWarning(warning::kOpenFirst);
         return;
     }
     list.removeSelected();
-    {
-        DictionaryFile file(fileName, fileSystem);
-        // Appending writes nothing here; it proves that the file exists and may be written.
-        check(file.openForAppending());
-        check(file.create());
-        for (std::size_t i = 0; i < list.count(); ++i) {
-            check(file.writeWord(list.at(static_cast<std::ptrdiff_t>(i))));
-        }
-        check(file.close());
+    check(opened);
+    check(file.create());
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        check(file.writeWord(list.at(static_cast<std::ptrdiff_t>(i))));
     }
+    const IoResult closed = file.close();
+    // Once the new content is in place, the list is reloaded from it even when making the rename
+    // durable failed; that failure is shown afterwards.
+    if (!file.replaced()) check(closed);
     reloadWordList(window, fileSystem);
+    check(closed);
 }

@@ -1,24 +1,40 @@
 #include "DictionaryFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // Large blocks: a million-word file is read in a few dozen calls.
 constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
-// The library's own codes for a step that the record's mode does not allow.
-constexpr IoResult kNotOpenForInput{104};
-constexpr IoResult kNotOpenForOutput{105};
+// The program's own commands hold a lock for milliseconds; one held for longer belongs to a process
+// that is stuck, and the user is better told than kept waiting.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
+
+// How often a name is opened again when the file it names is replaced each time the lock is taken.
+constexpr int kOpenAttempts = 100;
+
+// Temporary files are named "." + the replaced file's name + this mark + random letters, a shape
+// that no user's file is likely to have, so that those a crash left can be recognised and removed.
+constexpr std::string_view kTemporaryMark = ".new-";
+constexpr std::size_t kRandomLetters = 16;
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr int kNameAttempts = 100;
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename Call>
@@ -30,6 +46,11 @@ auto retry(Call call) {
 }
 
 IoResult lastError() { return ioResultFromErrno(errno); }
+
+IoResult failWith(int error) {
+    errno = error;
+    return lastError();
+}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -43,35 +64,69 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// open() says ENOENT both for a missing file and for a missing folder on its path; only the first
-// is "File not found".
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 IoResult openFailure(FileSystem& fs, const std::string& path) {
-    const int error = errno;
+    int error = errno;
     if (error == ENOENT) {
+        // open() says ENOENT for a missing folder on the path too: then the name is at fault, as for
+        // ENOTDIR, and only a missing file itself is "File not found".
         struct stat folder {};
-        if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-            return kInvalidFilename;
-        }
+        if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) error = ENOTDIR;
     }
     return ioResultFromErrno(error);
 }
 
-// The file that a write through `path` must replace: the target of a symbolic link, not the link.
-// Empty, with errno set, when lstat cannot tell whether it is a link: guessing would replace the link.
-std::string replacementTarget(FileSystem& fs, const std::string& path) {
-    struct stat status {};
-    if (fs.lstat(path.c_str(), &status) != 0) return errno == ENOENT ? path : std::string();
-    if (!S_ISLNK(status.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+IoResult lockWithin(FileSystem& fs, int fd, int lock) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (retry([&] { return fs.flock(fd, lock | LOCK_NB); }) == 0) return {};
+        const int error = errno;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return failWith(error);
+        std::this_thread::sleep_for(kLockPoll);
+    }
 }
 
-std::string temporaryNameFor(const std::string& target) {
-    static std::minstd_rand random{std::random_device{}()};
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = folderOf(target) + "/." + baseOf(target) + ".";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+std::string temporaryPrefixFor(const std::string& base) { return "." + base + std::string(kTemporaryMark); }
+
+// None, with errno set, when the system has no random source to give.
+std::optional<std::string> temporaryNameFor(const std::string& base) {
+    unsigned char random[kRandomLetters];
+    for (std::size_t got = 0; got < sizeof random;) {
+        const ssize_t more = retry([&] { return ::getrandom(random + got, sizeof random - got, 0); });
+        if (more < 0) return std::nullopt;
+        got += static_cast<std::size_t>(more);
+    }
+    std::string name = temporaryPrefixFor(base);
+    for (const unsigned char byte : random) name += kLetters[byte % kLetters.size()];
     return name;
+}
+
+bool isTemporaryNameFor(const std::string& base, std::string_view name) {
+    const std::string prefix = temporaryPrefixFor(base);
+    return name.size() == prefix.size() + kRandomLetters && name.starts_with(prefix) &&
+           name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+// Extended attributes, and with them POSIX ACLs, go to the new file where the file system keeps
+// them. One that cannot be read or set (unsupported there, or a label that only the system may set)
+// is left behind: the content matters more than the attribute.
+void copyExtendedAttributes(FileSystem& fs, int from, int to) {
+    const ssize_t listed = fs.flistxattr(from, nullptr, 0);
+    if (listed <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t got = fs.flistxattr(from, names.data(), names.size());
+    if (got <= 0) return;
+    const char* const end = names.data() + got;
+    for (const char* name = names.data(); name < end; name += std::strlen(name) + 1) {
+        const ssize_t length = fs.fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        const ssize_t read = fs.fgetxattr(from, name, value.data(), value.size());
+        if (read >= 0) fs.fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+    }
 }
 
 }  // namespace
@@ -81,24 +136,50 @@ DictionaryFile::DictionaryFile(std::string path, FileSystem& fileSystem)
 
 DictionaryFile::~DictionaryFile() { release(); }
 
-IoResult DictionaryFile::openRegular(int flags) {
+IoResult DictionaryFile::openLocked(int flags, int lock) {
     release();
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; a regular file ignores it.
-    fd_ = retry([&] { return fs_.open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0); });
-    if (fd_ < 0) return openFailure(fs_, path_);
-    struct stat status {};
-    IoResult result;
-    if (fs_.fstat(fd_, &status) != 0) {
-        result = lastError();
-    } else if (!S_ISREG(status.st_mode)) {
-        result = kAccessDenied;
-    }
-    if (result.failed()) {
+    writeRefusal_ = {};
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; a regular file ignores it.
+        fd_ = retry([&] { return fs_.open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0); });
+        if (fd_ < 0) return openFailure(fs_, path_);
+        bool current = false;
+        IoResult result = lockWithin(fs_, fd_, lock);
+        if (!result.failed()) result = identify(current);
+        if (!result.failed() && current) {
+            allocateBuffer();
+            return {};
+        }
         release();
-        return result;
+        if (result.failed()) return result;
     }
-    openedSize_ = static_cast<std::uint64_t>(status.st_size);
-    allocateBuffer();
+    return failWith(ESTALE);
+}
+
+IoResult DictionaryFile::identify(bool& current) {
+    if (fs_.fstat(fd_, &lockedStatus_) != 0) return lastError();
+    if (!S_ISREG(lockedStatus_.st_mode)) return kAccessDenied;
+    struct stat named {};
+    bool throughLink = false;
+    int looked = fs_.lstat(path_.c_str(), &named);
+    if (looked == 0 && S_ISLNK(named.st_mode)) {
+        throughLink = true;
+        looked = fs_.stat(path_.c_str(), &named);
+    }
+    if (looked != 0) {
+        // The name went while the lock was awaited; opening it again tells what it names now.
+        if (errno == ENOENT) return {};
+        return lastError();
+    }
+    current = sameFile(named, lockedStatus_);
+    identity_ = {
+        .device = static_cast<std::uint64_t>(lockedStatus_.st_dev),
+        .inode = static_cast<std::uint64_t>(lockedStatus_.st_ino),
+        .size = static_cast<std::uint64_t>(lockedStatus_.st_size),
+        .modifiedNanoseconds = std::int64_t{lockedStatus_.st_mtim.tv_sec} * 1'000'000'000 +
+                               lockedStatus_.st_mtim.tv_nsec,
+        .throughLink = throughLink,
+    };
     return {};
 }
 
@@ -108,23 +189,48 @@ void DictionaryFile::allocateBuffer() {
 }
 
 IoResult DictionaryFile::openForReading() {
-    IoResult result = openRegular(O_RDONLY);
+    IoResult result = openLocked(O_RDONLY, LOCK_SH);
     if (!result.failed()) mode_ = Mode::Reading;
     return result;
 }
 
-IoResult DictionaryFile::openForAppending() {
-    IoResult result = openRegular(O_RDWR | O_APPEND);
+IoResult DictionaryFile::openForUpdate() {
+    IoResult result = openLocked(O_RDWR | O_APPEND, LOCK_EX);
+    IoResult refusal;
+    if (result == kAccessDenied) {
+        refusal = result;
+        result = openLocked(O_RDONLY, LOCK_EX);
+    }
     if (result.failed()) return result;
+    writeRefusal_ = refusal;
+    mode_ = Mode::Reading;
+    return {};
+}
+
+IoResult DictionaryFile::openForAppending() {
+    IoResult result = openLocked(O_RDWR | O_APPEND, LOCK_EX);
+    if (result.failed()) return result;
+    mode_ = Mode::Reading;
+    return startAppending();
+}
+
+IoResult DictionaryFile::startAppending() {
+    if (mode_ != Mode::Reading) return kFileNotOpen;
+    if (writeRefusal_.failed()) {
+        const IoResult refusal = writeRefusal_;
+        release();
+        return refusal;
+    }
     mode_ = Mode::Appending;
+    begin_ = end_ = 0;
     grewFile_ = false;
     lineEndFirst_ = {};
-    if (openedSize_ > 0) {
+    if (identity_.size > 0) {
         char last = '\n';
         const ssize_t got = retry([&] { return fs_.pread(fd_, &last, 1, lengthWhenOpened() - 1); });
         if (got != 1) {
             // Nothing read means the file was cut since it was opened; errno says nothing then.
-            result = got < 0 ? lastError() : kReadBeyondEnd;
+            const IoResult result = got < 0 ? lastError() : kReadBeyondEnd;
             release();
             return result;
         }
@@ -138,31 +244,75 @@ IoResult DictionaryFile::openForAppending() {
 }
 
 IoResult DictionaryFile::create() {
-    release();
-    target_ = replacementTarget(fs_, path_);
-    if (target_.empty()) return lastError();
-    struct stat status {};
-    if (fs_.stat(target_.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode)) return kAccessDenied;
-        replacedStatus_ = status;
-    } else if (errno == ENOENT) {
-        replacedStatus_.reset();
-    } else {
-        return lastError();
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = temporaryNameFor(target_);
-        // Mode 0666 lets the umask decide a new file's permissions, as for any file a user creates.
-        fd_ = retry(
-            [&] { return fs_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-        if (fd_ >= 0 || errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-        // Creating in a folder that does not exist says ENOENT.
-        return errno == ENOENT ? kInvalidFilename : lastError();
-    }
-    allocateBuffer();
+    if (mode_ != Mode::Appending) return kFileNotOpen;
+    lockedFd_ = std::exchange(fd_, -1);
     mode_ = Mode::Replacing;
+    begin_ = end_ = 0;
+    lineEndFirst_ = {};
+    replaced_ = false;
+    const IoResult result = startTemporary();
+    if (result.failed()) release();
+    return result;
+}
+
+IoResult DictionaryFile::startTemporary() {
+    std::string target = path_;
+    if (identity_.throughLink) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path_.c_str(), resolved)) return lastError();
+        target = resolved;
+    }
+    target_ = baseOf(target);
+    const std::string folder = folderOf(target);
+    folderFd_ = retry([&] { return fs_.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (folderFd_ < 0) return lastError();
+    removeLeftovers();
+    // A file without a name leaves nothing behind when the program dies before it is put in place.
+    fd_ = retry([&] { return fs_.openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: the name is there from the start, and the next
+        // replacement removes it if a crash left it.
+        for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+            const std::optional<std::string> name = temporaryNameFor(target_);
+            if (!name) return lastError();
+            fd_ = retry([&] {
+                return fs_.openat(folderFd_, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            });
+            if (fd_ >= 0) temporary_ = *name;
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+    }
+    if (fd_ < 0) return lastError();
+    allocateBuffer();
+    return giveReplacedAttributes();
+}
+
+// Under the exclusive lock no other process of the program is writing a new file for this one, so a
+// file with a temporary name is one that a crash left. A folder that may be written but not listed
+// keeps them: they hold no more than an earlier version held, under its permission bits.
+void DictionaryFile::removeLeftovers() {
+    std::vector<std::string> names;
+    if (fs_.listFolder(folderFd_, names) != 0) return;
+    for (const std::string& name : names) {
+        if (isTemporaryNameFor(target_, name)) fs_.unlinkat(folderFd_, name.c_str(), 0);
+    }
+}
+
+// Done before the first byte is written, while the new file is still private to its writer.
+IoResult DictionaryFile::giveReplacedAttributes() {
+    mode_t mode = lockedStatus_.st_mode & 07777;
+    if (fs_.fchown(fd_, lockedStatus_.st_uid, lockedStatus_.st_gid) != 0) {
+        // EPERM: only root may give a file away. Anyone else keeps the new file as their own, and
+        // gives it the replaced file's group when they belong to that group.
+        if (errno != EPERM) return lastError();
+        if (fs_.fchown(fd_, static_cast<uid_t>(-1), lockedStatus_.st_gid) != 0) {
+            if (errno != EPERM) return lastError();
+            // The group bits would share the words with a group that never had them.
+            mode &= ~mode_t{070};
+        }
+    }
+    if (fs_.fchmod(fd_, mode) != 0) return lastError();
+    copyExtendedAttributes(fs_, lockedFd_, fd_);
     return {};
 }
 
@@ -277,7 +427,7 @@ IoResult DictionaryFile::close() {
             result = closeReplacing();
             break;
     }
-    mode_ = Mode::Closed;
+    release();
     return result;
 }
 
@@ -291,55 +441,85 @@ IoResult DictionaryFile::closeDescriptor() {
 IoResult DictionaryFile::closeAppending() {
     IoResult result = flush();
     if (!result.failed() && grewFile_ && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
-    if (result.failed()) {
-        release();
-        return result;
-    }
-    result = closeDescriptor();
-    if (result.failed() && grewFile_) fs_.truncate(path_.c_str(), lengthWhenOpened());
-    return result;
+    if (result.failed()) return result;
+    // Once on disk, the lines stand: a close that fails now cannot take them back.
+    return closeDescriptor();
 }
 
 IoResult DictionaryFile::closeReplacing() {
     IoResult result = flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
-    if (!result.failed() && replacedStatus_) {
-        // Only root may give a file away; anyone else keeps the new file as their own.
-        const bool kept =
-            fs_.fchmod(fd_, replacedStatus_->st_mode & 07777) == 0 &&
-            (fs_.fchown(fd_, replacedStatus_->st_uid, replacedStatus_->st_gid) == 0 || errno == EPERM);
-        if (!kept) result = lastError();
+    if (!result.failed()) result = linkTemporary();
+    if (!result.failed()) result = closeDescriptor();
+    if (!result.failed()) result = renameOverLockedFile();
+    if (result.failed()) return result;
+    temporary_.clear();
+    replaced_ = true;
+    return flushFolder();
+}
+
+IoResult DictionaryFile::linkTemporary() {
+    if (!temporary_.empty()) return {};
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::string> name = temporaryNameFor(target_);
+        if (!name) return lastError();
+        if (retry([&] {
+                return fs_.linkat(AT_FDCWD, unnamed.c_str(), folderFd_, name->c_str(), AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            temporary_ = *name;
+            return {};
+        }
+        if (errno != EEXIST) break;
     }
-    if (result.failed()) {
-        release();
-        return result;
+    return lastError();
+}
+
+// The rename goes ahead only while the name still names the file that was locked and checked: one
+// that was replaced or became a link meanwhile is not written over.
+IoResult DictionaryFile::renameOverLockedFile() {
+    struct stat named {};
+    if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!sameFile(named, lockedStatus_)) return failWith(ESTALE);
+    if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str()); }) != 0) {
+        return lastError();
     }
-    result = closeDescriptor();
-    if (!result.failed() && fs_.rename(temporary_.c_str(), target_.c_str()) != 0) result = lastError();
-    if (result.failed()) {
-        fs_.unlink(temporary_.c_str());
-        return result;
+    return {};
+}
+
+// The rename is durable only once the folder is on disk. The new content is in place either way,
+// but the user is told when that could not be made sure.
+IoResult DictionaryFile::flushFolder() {
+    const int folder = retry([&] { return fs_.openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (folder < 0) {
+        // EACCES, EPERM: a folder that may be written but not listed cannot be opened to be flushed.
+        // Its file system writes the rename out in its own time, and the replacement stands.
+        return errno == EACCES || errno == EPERM ? IoResult{} : lastError();
     }
-    // The rename is durable only once the folder is on disk. The new content is in place either way,
-    // but the user is told when that could not be made sure.
-    const std::string folder = folderOf(target_);
-    const int folderFd =
-        retry([&] { return fs_.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (folderFd < 0) return lastError();
-    if (retry([&] { return fs_.fsync(folderFd); }) != 0 && errno != EINVAL) result = lastError();
-    fs_.close(folderFd);
+    IoResult result;
+    // EINVAL: a file system that has nothing to flush for a folder.
+    if (retry([&] { return fs_.fsync(folder); }) != 0 && errno != EINVAL) result = lastError();
+    fs_.close(folder);
     return result;
 }
 
 void DictionaryFile::release() {
     if (fd_ >= 0) {
+        // Still under the lock that this descriptor holds, so only this record's own bytes go.
         if (mode_ == Mode::Appending && grewFile_) fs_.ftruncate(fd_, lengthWhenOpened());
         fs_.close(fd_);
         fd_ = -1;
     }
-    if (mode_ == Mode::Replacing) fs_.unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        fs_.unlinkat(folderFd_, temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+    for (int* held : {&lockedFd_, &folderFd_}) {
+        if (*held >= 0) fs_.close(*held);
+        *held = -1;
+    }
     mode_ = Mode::Closed;
     begin_ = end_ = 0;
-    // The line end owed to an appended file's last line must not open a file that create() starts.
+    grewFile_ = false;
     lineEndFirst_ = {};
 }

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "FileIdentity.h"
 #include "FileSystem.h"
 #include "IoResult.h"
 
@@ -23,30 +23,48 @@ inline constexpr std::size_t kWordLimit = 25;
 // dropped, a line yields its first kWordLimit bytes and the rest is skipped without being held in
 // memory, and a last line without a line end still counts.
 //
+// Every open record holds an advisory lock on its file until it is closed or dropped: shared while
+// reading, exclusive while it may append or replace, so that two processes of the program never write
+// one file at once and a reader never sees another's half-done change. A lock held elsewhere is
+// waited for about two seconds; then the open fails with the lock call's error. The lock is taken on
+// the file that the name names once it is held: a file replaced meanwhile is opened again.
+//
 // Writing never leaves a file half-changed:
 // - Opened for appending, the new lines reach the file when close() writes them out (or sooner, once
-//   they fill the buffer), and close() succeeds only once they are on disk. A failed write or close
-//   cuts the file back to its old length, and so does dropping the record unclosed.
-// - After create(), the lines go into a temporary file beside the target, and close() puts it in
-//   place with one rename. Until then, and whenever a step fails, the old file stays as it was.
+//   they fill the buffer), and close() succeeds only once they are on disk. A failed write cuts the
+//   file back, through the record's own descriptor and under its lock, to the length it had when the
+//   lock was taken, and so does dropping the record unclosed.
+// - After create(), the lines go into a new file beside the one replaced, private to its writer from
+//   its creation and given the replaced file's permission bits, owner and group (where allowed) and
+//   extended attributes before the first byte. close() puts it in place with one rename, made only
+//   while the name still names the locked file. Until then, and whenever a step fails, the old file
+//   stays as it was and nothing of the new one is left.
 class DictionaryFile {
   public:
-    explicit DictionaryFile(std::string path, FileSystem& fileSystem = FileSystem::system());
+    DictionaryFile(std::string path, FileSystem& fileSystem);
     ~DictionaryFile();
     DictionaryFile(const DictionaryFile&) = delete;
     DictionaryFile& operator=(const DictionaryFile&) = delete;
 
-    // Opens an existing file for reading from its start. Only a regular file (or a link to one) is a
-    // dictionary: a folder, FIFO or device fails with 5, so it can neither block nor flood the list.
+    // Opens an existing file for reading from its start, under the shared lock. Only a regular file
+    // (or a link to one) is a dictionary: a folder, FIFO or device fails with 5, so it can neither
+    // block nor flood the list.
     [[nodiscard]] IoResult openForReading();
 
-    // Opens an existing regular file for adding lines at its end. When its last line has no line
-    // end, the first write ends that line first.
+    // Opens an existing file for reading from its start under the exclusive lock, so that what is
+    // read stays true until startAppending() appends to it. A file that may be read but not written
+    // opens all the same; startAppending() then fails with the refusal.
+    [[nodiscard]] IoResult openForUpdate();
+
+    // Ends the reading of a record opened by openForUpdate() and goes on appending at the file's end.
+    // When its last line has no line end, the first write ends that line first.
+    [[nodiscard]] IoResult startAppending();
+
+    // Opens an existing regular file for adding lines at its end, under the exclusive lock.
     [[nodiscard]] IoResult openForAppending();
 
-    // Starts new content for the file, created if it does not exist, which replaces the old content
-    // whole at close(). The file keeps its permission bits, owner and group; a symbolic link keeps
-    // pointing at it. A record that is open is dropped first, undoing whatever it wrote.
+    // Starts new content for the file opened for appending, which replaces the old content whole at
+    // close(); the lock stays held until then. A symbolic link keeps pointing at the file replaced.
     [[nodiscard]] IoResult create();
 
     // Sets `end` when no line is left to read, reading ahead as far as it takes to know.
@@ -64,21 +82,36 @@ class DictionaryFile {
     // The name the record is bound to, as given.
     [[nodiscard]] const std::string& path() const { return path_; }
 
-    // The size of the file when it was last opened for reading or appending.
-    [[nodiscard]] std::uint64_t openedSize() const { return openedSize_; }
+    // The file opened last and its version when its lock was taken.
+    [[nodiscard]] const FileIdentity& identity() const { return identity_; }
+
+    // The size of the file when it was last opened.
+    [[nodiscard]] std::uint64_t openedSize() const { return identity_.size; }
+
+    // Whether the last close() of created content put it in place, even if it failed afterwards,
+    // when it made sure of the rename on disk.
+    [[nodiscard]] bool replaced() const { return replaced_; }
 
   private:
     enum class Mode { Closed, Reading, Appending, Replacing };
 
-    IoResult openRegular(int flags);
+    IoResult openLocked(int flags, int lock);
+    // Takes the identity of the locked file; `current` says whether the name still names it.
+    IoResult identify(bool& current);
     void allocateBuffer();
     IoResult fill();
     IoResult put(std::string_view bytes);
     IoResult flush();
+    IoResult startTemporary();
+    void removeLeftovers();
+    IoResult giveReplacedAttributes();
+    IoResult linkTemporary();
+    IoResult renameOverLockedFile();
     IoResult closeAppending();
     IoResult closeReplacing();
     IoResult closeDescriptor();
-    [[nodiscard]] off_t lengthWhenOpened() const { return static_cast<off_t>(openedSize_); }
+    IoResult flushFolder();
+    [[nodiscard]] off_t lengthWhenOpened() const { return static_cast<off_t>(identity_.size); }
     // Drops whatever is open without finishing it, undoing any change to the file.
     void release();
 
@@ -86,7 +119,11 @@ class DictionaryFile {
     std::string path_;
     Mode mode_ = Mode::Closed;
     int fd_ = -1;
-    std::uint64_t openedSize_ = 0;
+    FileIdentity identity_;
+    // The locked file's status: permission bits, owner and group for a replacement.
+    struct stat lockedStatus_ {};
+    // Why a record opened for update could only be opened for reading.
+    IoResult writeRefusal_;
 
     // Read-ahead while reading, pending output while writing: bytes begin_..end_ are in use.
     std::unique_ptr<char[]> buffer_;
@@ -99,9 +136,11 @@ class DictionaryFile {
     std::string_view lineEndFirst_;
     bool grewFile_ = false;
 
-    // Replacing: the file to replace (a link's target), the new content's file beside it, and the
-    // replaced file's permission bits, owner and group to give the new one; none for a new file.
+    // Replacing: the replaced file's descriptor, which keeps the lock, a handle of its folder, its
+    // name there (a link's target's), and the new content's name there once it has one.
+    int lockedFd_ = -1;
+    int folderFd_ = -1;
     std::string target_;
     std::string temporary_;
-    std::optional<struct stat> replacedStatus_;
+    bool replaced_ = false;
 };

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The system calls that the file steps make, one method each with POSIX's own contract: -1 and errno
 // on failure. The program uses system(); tests put a file system in its place that fails or stops at
@@ -13,21 +15,31 @@ class FileSystem {
     virtual ~FileSystem() = default;
 
     virtual int open(const char* path, int flags, mode_t mode) = 0;
+    virtual int openat(int folder, const char* path, int flags, mode_t mode) = 0;
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
     virtual int fsync(int fd) = 0;
     virtual int close(int fd) = 0;
+    virtual int flock(int fd, int operation) = 0;
     virtual int fstat(int fd, struct stat* status) = 0;
     virtual int stat(const char* path, struct stat* status) = 0;
     virtual int lstat(const char* path, struct stat* status) = 0;
+    virtual int fstatat(int folder, const char* path, struct stat* status, int flags) = 0;
     virtual int ftruncate(int fd, off_t length) = 0;
-    virtual int truncate(const char* path, off_t length) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
-    virtual int rename(const char* from, const char* to) = 0;
-    virtual int unlink(const char* path) = 0;
+    virtual ssize_t flistxattr(int fd, char* names, std::size_t size) = 0;
+    virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) = 0;
+    virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) = 0;
+    virtual int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) = 0;
+    virtual int renameat(int fromFolder, const char* from, int toFolder, const char* to) = 0;
+    virtual int unlinkat(int folder, const char* path, int flags) = 0;
+    // The names in the open folder, "." and ".." left out: opendir and readdir on a descriptor of its
+    // own, with their errno.
+    virtual int listFolder(int folder, std::vector<std::string>& names) = 0;
 
-    // The real system calls.
+    // The real system calls. The first use also makes a write past the file-size limit fail with
+    // EFBIG instead of ending the process by SIGXFSZ, so that the user sees it as a failed step.
     static FileSystem& system();
 };

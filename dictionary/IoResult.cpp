@@ -4,24 +4,13 @@
 
 std::string IoResult::text() const {
     if (!unnamed) {
-        switch (code) {
-            case 2:
-                return "File not found";
-            case 3:
-                return "Invalid filename";
-            case 4:
-                return "Too many open files";
-            case 5:
-                return "File access denied";
-            case 100:
-                return "Read beyond end of file";
-            case 101:
-                return "Disk full";
-            case 106:
-                return "Invalid numeric input";
-            default:
-                break;
-        }
+        if (*this == kFileNotFound) return "File not found";
+        if (*this == kInvalidFilename) return "Invalid filename";
+        if (*this == kTooManyOpenFiles) return "Too many open files";
+        if (*this == kAccessDenied) return "File access denied";
+        if (*this == kReadBeyondEnd) return "Read beyond end of file";
+        if (*this == kDiskFull) return "Disk full";
+        if (*this == kInvalidNumericInput) return "Invalid numeric input";
     }
     return "I/O error " + std::to_string(code);
 }
@@ -37,7 +26,7 @@ IoResult ioResultFromErrno(int error) {
             return kInvalidFilename;
         case EMFILE:
         case ENFILE:
-            return {4};
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:

@@ -18,12 +18,20 @@ struct IoResult {
     friend bool operator==(const IoResult&, const IoResult&) = default;
 };
 
+// Every code of the run-time library's numbering that the program uses, named once; text() gives
+// each its words.
 inline constexpr IoResult kFileNotFound{2};
 inline constexpr IoResult kInvalidFilename{3};
+inline constexpr IoResult kTooManyOpenFiles{4};
 inline constexpr IoResult kAccessDenied{5};
 inline constexpr IoResult kReadBeyondEnd{100};
 inline constexpr IoResult kDiskFull{101};
 inline constexpr IoResult kFileNotOpen{103};
+// A step that the record's mode does not allow: reading from a record open for output, or writing to
+// one open for input.
+inline constexpr IoResult kNotOpenForInput{104};
+inline constexpr IoResult kNotOpenForOutput{105};
+inline constexpr IoResult kInvalidNumericInput{106};
 
 // The one place where system error numbers become file-step results.
 [[nodiscard]] IoResult ioResultFromErrno(int error);

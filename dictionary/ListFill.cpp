@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FileName.h"
+#include "NextWord.h"
 
 namespace {
 // Reserving the arena from the file size saves regrowing it; past this, a file is mostly long lines
@@ -30,18 +31,16 @@ void readIntoList(DictionaryFile& file, WordList& list) {
     WordBatch batch;
     batch.reserveBytes(static_cast<std::size_t>(std::min(file.openedSize(), kReserveLimit)));
     try {
-        for (bool end = false; check(file.atEnd(end)), !end;) {
-            std::string_view word;
-            check(file.readWord(word));
+        for (std::string_view word; nextWord(file, word);) {
             batch.add(word);
             if (batch.size() == kSampleWords) batch.reserveWords(expectedWords(file.openedSize(), batch));
         }
         check(file.close());
     } catch (...) {
-        list.merge(std::move(batch), file.path(), false);
+        list.merge(std::move(batch), file.identity(), false);
         throw;
     }
-    list.merge(std::move(batch), file.path(), true);
+    list.merge(std::move(batch), file.identity(), true);
 }
 
 void reloadWordList(WindowState& window, FileSystem& fileSystem) {

@@ -5,7 +5,7 @@
 #include "WindowState.h"
 
 // Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
-// file's name as the words' source (see WordList::origin()). The list keeps the words read before a
+// file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
 // failing step, marked as an incomplete read.
 void readIntoList(DictionaryFile& file, WordList& list);
 

@@ -182,18 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             switch (input.byte() % 7) {
                 case 0:
-                    openDictionary(window);
+                    openDictionary(window, FileSystem::system());
                     model.open();
                     break;
                 case 1:
                     window.typed = input.bytes(input.byte() % 32);
                     model.add(window.typed);
-                    addWord(window);
+                    addWord(window, FileSystem::system());
                     break;
                 case 2:
                     window.typed.reset();
                     model.add(window.typed);
-                    addWord(window);
+                    addWord(window, FileSystem::system());
                     break;
                 case 3: {
                     const std::uint8_t choice = input.byte();
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         window.list.clearSelection();
                     }
                     model.remove();
-                    deleteSelectedWord(window);
+                    deleteSelectedWord(window, FileSystem::system());
                     break;
                 }
                 case 4: {

@@ -169,7 +169,7 @@ void WordList::add(std::string_view word) {
     origin_.reset();
 }
 
-void WordList::merge(WordBatch&& batch, std::string_view source, bool complete) {
+void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complete) {
     // Decided on the list as it was; until the merge has succeeded, the list is no whole copy of
     // any source.
     const bool onlyThatSource = complete && (entries_.empty() || origin_ == source);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "SystemBlockAllocator.h"
 
 // A failure of the word list itself, shown to the user like an I/O failure.
@@ -89,11 +90,11 @@ class WordList {
     void add(std::string_view word);
 
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
-    // When the batch holds any word, nothing is selected afterwards. `source` names where the words
-    // came from and `complete` says whether that source was read whole; see origin(). Throws
+    // When the batch holds any word, nothing is selected afterwards. `source` is the file the words
+    // came from and `complete` says whether that file was read whole; see origin(). Throws
     // EListError "Unable to insert a line" when the list cannot hold the words, and then keeps the
     // entries it had.
-    void merge(WordBatch&& batch, std::string_view source, bool complete);
+    void merge(WordBatch&& batch, const FileIdentity& source, bool complete);
 
     // Removes every entry; nothing is selected afterwards.
     void clear();
@@ -107,11 +108,11 @@ class WordList {
     void clearSelection();
     [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
 
-    // The one source whose words the list holds, read whole by every merge since the list was last
-    // empty; none after clear(), after add(), after a merge from another source, after a read that
-    // did not finish, and after a merge that failed. Writing the list back over a file is safe only when this
-    // names that file.
-    [[nodiscard]] const std::optional<std::string>& origin() const { return origin_; }
+    // The one file, in one version, whose words the list holds, read whole by every merge since the
+    // list was last empty; none after clear(), after add(), after a merge from another file or another
+    // version of it, after a read that did not finish, and after a merge that failed. Writing the list
+    // back over a file is safe only when this is that file as it is now.
+    [[nodiscard]] const std::optional<FileIdentity>& origin() const { return origin_; }
 
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
@@ -124,6 +125,6 @@ class WordList {
     WordEntries entries_;
     WordArena arena_;
     std::optional<std::size_t> selected_;
-    std::optional<std::string> origin_;
+    std::optional<FileIdentity> origin_;
     WordListObserver* observer_ = nullptr;
 };

@@ -47,24 +47,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() = default;
 
-void TForm1::Button1Click() {
-    dispatch([](WindowState& window) { addWord(window); });
-}
-
-void TForm1::Button2Click() {
-    dispatch([](WindowState& window) { openDictionary(window); });
-}
-
-void TForm1::Button3Click() {
-    dispatch([](WindowState& window) { deleteSelectedWord(window); });
-}
-
-void TForm1::Button4Click() { dispatch(findWord); }
-
-void TForm1::dispatch(void (*command)(WindowState&)) {
+template <typename... Rest>
+void TForm1::dispatch(void (*command)(WindowState&, Rest&...), Rest&... rest) {
     try {
-        command(*state_);
+        command(*state_, rest...);
     } catch (const std::exception& failure) {
         showErrorBox(failure.what());
     }
 }
+
+void TForm1::Button1Click() { dispatch(addWord, fileSystem_); }
+
+void TForm1::Button2Click() { dispatch(openDictionary, fileSystem_); }
+
+void TForm1::Button3Click() { dispatch(deleteSelectedWord, fileSystem_); }
+
+void TForm1::Button4Click() { dispatch(findWord); }

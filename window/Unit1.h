@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "FileSystem.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,8 +44,12 @@ class TForm1 : public QWidget {
     void Button4Click();  // Find
 
   private:
-    // Runs one command to its end; whatever it throws is shown in the error box and goes no further.
-    void dispatch(void (*command)(WindowState&));
+    // Runs one command to its end on the window state and the rest of its arguments; whatever it
+    // throws is shown in the error box and goes no further.
+    template <typename... Rest>
+    void dispatch(void (*command)(WindowState&, Rest&...), Rest&... rest);
 
     std::unique_ptr<WidgetWindowState> state_;
+    // Where the commands find the dictionary files.
+    FileSystem& fileSystem_ = FileSystem::system();
 };

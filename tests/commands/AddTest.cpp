@@ -23,12 +23,12 @@ class AddTest : public testing::Test, protected DictionaryFolder {};
 
 TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
     dir.write("dict.txt", kCatAndDog);
-    openDictionary(window);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
+    openDictionary(window, FileSystem::system());
     window.list.select(3);
     window.typed = kCat;
 
-    addWord(window);
+    addWord(window, FileSystem::system());
 
     EXPECT_EQ(window.warnings, std::vector<std::string>{"Слово уже есть в словаре"});
     EXPECT_EQ(dir.read("dict.txt"), kCatAndDog);
@@ -64,7 +64,7 @@ TEST_P(AddAccepted, appendsWordAndReloadsList) {
     dir.write("dict.txt", kCatAndDog);
     window.typed = GetParam().word;
 
-    addWord(window);
+    addWord(window, FileSystem::system());
 
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
     EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + GetParam().word + "\r\n");
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AddTest, missingFile_isNotCreatedAndSaysNothing) {
     window.list.add(kDog);
 
-    addWord(window);
+    addWord(window, FileSystem::system());
 
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
@@ -163,7 +163,7 @@ TEST_P(AddLineEnd, newWordStartsItsOwnLine) {
     dir.write("dict.txt", GetParam().before);
     window.typed = kDog;
 
-    addWord(window);
+    addWord(window, FileSystem::system());
 
     EXPECT_EQ(dir.read("dict.txt"), GetParam().after);
 }
@@ -193,7 +193,7 @@ class AddFault : public AddTest, public testing::WithParamInterface<CallFault> {
 TEST_P(AddFault, leavesFileAsItWasAndRaises) {
     const std::string before = kCat + "\r\n" + kDog;
     dir.write("dict.txt", before);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.typed = "\xE0";
     FaultyFileSystem fileSystem;
     fileSystem.failAt(GetParam().call, GetParam().nth, GetParam().error);

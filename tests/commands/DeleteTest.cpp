@@ -30,7 +30,7 @@ class DeleteTest : public testing::Test, protected DictionaryFolder {
     // Opens dict with а, б, в and selects б.
     void openAbvSelectingB() {
         dir.write("dict.txt", kAbvFile);
-        openDictionary(window);
+        openDictionary(window, FileSystem::system());
         window.list.select(1);
     }
 };
@@ -38,7 +38,7 @@ class DeleteTest : public testing::Test, protected DictionaryFolder {
 TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
     openAbvSelectingB();
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
     EXPECT_EQ(window.entries(), kAv);
@@ -49,19 +49,19 @@ TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
 
 TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
     dir.write("dict.txt", "\xE2\n\xE0\r\n\xE1");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
 }
 
 TEST_F(DeleteTest, openedTwice_writesEveryListedLine) {
     dir.write("dict.txt", "\xE2\r\n\xE0\r\n");
-    openDictionary(window);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
+    openDictionary(window, FileSystem::system());
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE0\r\n\xE2\r\n\xE2\r\n");
     EXPECT_EQ(window.list.count(), 4u);
@@ -92,7 +92,7 @@ TEST_P(DeleteGuard, warnsAndChangesNothing) {
     const auto files = contentsOf(dir);
     const auto entries = window.entries();
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     EXPECT_EQ(window.warnings, std::vector<std::string>{"Сначала откройте словарь"});
     EXPECT_EQ(window.entries(), entries);
@@ -105,25 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Unopened{"otherDictionaryOpened",
                              [](TempDir&, MemoryWindowState& window) {
                                  window.name = "other";
-                                 openDictionary(window);
+                                 openDictionary(window, FileSystem::system());
                                  window.name = "dict";
                              }},
                     Unopened{"otherDictionaryAddedToList",
                              [](TempDir&, MemoryWindowState& window) {
-                                 openDictionary(window);
+                                 openDictionary(window, FileSystem::system());
                                  window.name = "other";
-                                 openDictionary(window);
+                                 openDictionary(window, FileSystem::system());
                                  window.name = "dict";
                              }},
                     Unopened{"nameChangedAfterOpening",
                              [](TempDir&, MemoryWindowState& window) {
-                                 openDictionary(window);
+                                 openDictionary(window, FileSystem::system());
                                  window.name = "other";
                              }},
                     // Add's reload is its third open: after the scan and the append.
                     Unopened{"reloadCouldNotOpen",
                              [](TempDir&, MemoryWindowState& window) {
-                                 openDictionary(window);
+                                 openDictionary(window, FileSystem::system());
                                  FaultyFileSystem fileSystem;
                                  fileSystem.failAt(Call::Open, 3, EACCES);
                                  EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }),
@@ -147,7 +147,7 @@ TEST_F(DeleteTest, missingFile_raisesFileNotFound_entryStaysRemoved) {
     openAbvSelectingB();
     std::filesystem::remove(dir.path() / "dict.txt");
 
-    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window); }), "File not found");
+    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, FileSystem::system()); }), "File not found");
 
     EXPECT_EQ(window.entries(), kAv);
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
@@ -169,9 +169,9 @@ TEST_F(DeleteTest, readOnlyFile_raisesAccessDenied_entryStaysRemoved) {
         const bool dropped =
             geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
         if (!dropped || access(".", W_OK | X_OK) != 0) _exit(kCannotRun);
-        openDictionary(window);
+        openDictionary(window, FileSystem::system());
         window.list.select(1);
-        EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window); }), "File access denied");
+        EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, FileSystem::system()); }), "File access denied");
         EXPECT_EQ(window.entries(), kAv);
         _exit(testing::Test::HasFailure() ? 1 : 0);
     }
@@ -190,10 +190,10 @@ TEST_F(DeleteTest, symlinkedDictionary_replacesTargetAndKeepsLink) {
     std::filesystem::create_directory(dir.path() / "data");
     dir.write("data/real.txt", kAbvFile);
     std::filesystem::create_symlink("data/real.txt", dir.path() / "dict.txt");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.list.select(1);
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dict.txt"));
     EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "dict.txt"), "data/real.txt");
@@ -209,7 +209,7 @@ TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
     // Only root can give the file away; anyone else checks the bits alone.
     const bool givenAway = chown(file.c_str(), 65534, 65534) == 0;
 
-    deleteSelectedWord(window);
+    deleteSelectedWord(window, FileSystem::system());
 
     struct stat status {};
     ASSERT_EQ(stat(file.c_str(), &status), 0);
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Delete, DeleteFault,
                                          CallFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
                                          CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
                                          CallFault{"close", Call::Close, 2, EDQUOT, "Disk full"},
-                                         CallFault{"rename", Call::Rename, 1, EROFS, "File access denied"}),
+                                         CallFault{"rename", Call::Renameat, 1, EROFS, "File access denied"}),
                          RowName{});
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_P(OpenStepCondition, failsWithItsCode) {
                           {"create", &DictionaryFile::create, c.creating}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        DictionaryFile file(c.path);
+        DictionaryFile file(c.path, FileSystem::system());
         const IoResult result = (file.*step.open)();
         EXPECT_EQ(result.code, step.code) << result.text();
         if (result.failed()) {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpenStepRaising, missingFile_raisesFileNotFound) {
     TempDir dir;
     CurrentFolder here(dir.path());
-    DictionaryFile file("dict.txt");
+    DictionaryFile file("dict.txt", FileSystem::system());
     try {
         check(file.openForReading());
         FAIL() << "the open did not raise";
@@ -175,7 +175,7 @@ TEST_P(OpenStepPermission, deniedByPermissionBits) {
         SCOPED_TRACE(appending ? "openForAppending" : "openForReading");
         const int code = inChild([appending] {
             if (!dropRoot()) return kChildCannotDrop;
-            DictionaryFile file("dict.txt");
+            DictionaryFile file("dict.txt", FileSystem::system());
             return (appending ? file.openForAppending() : file.openForReading()).code;
         });
         if (code == kChildCannotDrop) GTEST_SKIP() << "a child cannot give up root to uid 65534 here";
@@ -201,7 +201,7 @@ TEST(OpenStepLimits, noDescriptorLeft_tooManyOpenFiles) {
         ::close(lowest);
         const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return kChildFailed;
-        DictionaryFile file("dict.txt");
+        DictionaryFile file("dict.txt", FileSystem::system());
         return file.openForReading().code;
     });
     EXPECT_EQ(code, 4);

@@ -47,45 +47,45 @@ class OpenCommand : public testing::Test, protected DictionaryFolder {};
 
 TEST_F(OpenCommand, unsortedFile_listedSortedNothingSelected) {
     dir.write("dict.txt", kUnsorted);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), std::nullopt);
     EXPECT_TRUE(window.warnings.empty());
-    EXPECT_EQ(window.list.origin(), "dict.txt");
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
 }
 
 TEST_F(OpenCommand, openedTwice_listsEachWordTwice) {
     dir.write("dict.txt", kUnsorted);
-    openDictionary(window);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kA, kB, kB, kV, kV}));
 }
 
 TEST_F(OpenCommand, secondDictionary_addedToTheFirst) {
     dir.write("dict.txt", kB + "\r\n");
     dir.write("other.txt", kV + "\r\n" + kA + "\r\n");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.name = "other";
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.origin(), std::nullopt);
 }
 
 TEST_F(OpenCommand, missingFile_isSilentAndChangesNothing) {
     dir.write("dict.txt", kUnsorted);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.list.select(1);
     window.name = "missing";
-    EXPECT_NO_THROW(openDictionary(window));
+    EXPECT_NO_THROW(openDictionary(window, FileSystem::system()));
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), 1u);
-    EXPECT_EQ(window.list.origin(), "dict.txt");
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
     EXPECT_TRUE(window.warnings.empty());
 }
 
 TEST_F(OpenCommand, emptyFile_addsNothingSaysNothing) {
     dir.write("dict.txt", "");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.list.count(), 0u);
     EXPECT_TRUE(window.warnings.empty());
 }
@@ -93,7 +93,7 @@ TEST_F(OpenCommand, emptyFile_addsNothingSaysNothing) {
 TEST_F(OpenCommand, emptyName_readsDotTxt) {
     dir.write(".txt", kA + "\r\n");
     window.name = "";
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA}));
 }
 
@@ -101,13 +101,13 @@ TEST_F(OpenCommand, emptyName_readsDotTxt) {
 TEST_F(OpenCommand, cyrillicName22_readsFileEndingTx) {
     window.name = times("я", 22);
     dir.write(times("я", 22) + ".tx", kA + "\r\n");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA}));
 }
 
 TEST_F(OpenCommand, longAndEmptyLines_listedCutAndEmpty) {
     dir.write("dict.txt", "0123456789abcdefghijklmnopqrst\r\n\r\nz");
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{"", "0123456789abcdefghijklmno", "z"}));
 }
 
@@ -116,7 +116,7 @@ TEST_F(OpenCommand, wholeFile_oneResetNoInserts) {
     dir.write("dict.txt", kUnsorted);
     NoticeCounter notices;
     window.list.setObserver(&notices);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.list.setObserver(nullptr);
     EXPECT_EQ(notices.resets, 1);
     EXPECT_EQ(notices.inserts, 0);
@@ -223,14 +223,14 @@ class ListReload : public OpenCommand {};
 TEST_F(ListReload, replacesListWithFileWords_nothingSelected) {
     dir.write("other.txt", kV + "\r\n" + kV + "\r\n");
     window.name = "other";
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     window.list.select(0);
     dir.write("dict.txt", kUnsorted);
     window.name = "dict";
     reloadWordList(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), std::nullopt);
-    EXPECT_EQ(window.list.origin(), "dict.txt");
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
 }
 
 struct ReloadOpenCase {
@@ -247,7 +247,7 @@ class ReloadOpenFailure : public OpenCommand, public testing::WithParamInterface
 TEST_P(ReloadOpenFailure, raisesAndLeavesListEmpty) {
     const ReloadOpenCase& c = GetParam();
     dir.write("dict.txt", kUnsorted);
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     std::filesystem::create_directory(dir.path() / "folder.txt");
     window.name = c.dictionaryName;
     try {

@@ -27,7 +27,7 @@ const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 
 Words readAll(const std::string& path) {
-    DictionaryFile file(path);
+    DictionaryFile file(path, FileSystem::system());
     check(file.openForReading());
     Words words;
     for (bool end = false; check(file.atEnd(end)), !end;) {
@@ -100,7 +100,7 @@ TEST(FileSteps, stepsOutOfOrder_giveLibraryCodes) {
     TempDir dir;
     dir.write("dict.txt", "a\r\n");
     CurrentFolder here(dir.path());
-    DictionaryFile file("dict.txt");
+    DictionaryFile file("dict.txt", FileSystem::system());
     EXPECT_EQ(file.close(), kFileNotOpen);
 
     ASSERT_EQ(file.openForReading(), IoResult{});

@@ -66,21 +66,21 @@ class BadFiles : public ::testing::TestWithParam<BadFile>, protected DictionaryF
 };
 
 TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), referenceListed(GetParam().bytes));
     EXPECT_TRUE(window.warnings.empty());
 }
 
 TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
     window.typed = "\xEC\xE8\xF0";
-    addWord(window);
+    addWord(window, FileSystem::system());
     EXPECT_EQ(dir.read("dict.txt"), referenceAppended(GetParam().bytes, *window.typed));
     EXPECT_EQ(window.entries(), referenceListed(referenceAppended(GetParam().bytes, *window.typed)));
 }
 
 TEST_P(BadFiles, deleteWritesTheListedWords) {
-    openDictionary(window);
-    deleteSelectedWord(window);
+    openDictionary(window, FileSystem::system());
+    deleteSelectedWord(window, FileSystem::system());
     std::string expected;
     for (const std::string& word : referenceListed(GetParam().bytes)) expected += word + "\r\n";
     EXPECT_EQ(dir.read("dict.txt"), expected);

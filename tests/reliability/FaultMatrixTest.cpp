@@ -106,7 +106,7 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     std::cout << matrix.str() << '\n';
 }
 
-// The undoing fails too: every ftruncate, truncate and unlink fails with EIO after a first failure.
+// The undoing fails too: every ftruncate and unlinkat fails with EIO after a first failure.
 // The file may then keep bytes of the new line, or a temporary file may stay, but no old word may be
 // lost unless the new content is whole in place, and the user must see the first failure, not the
 // undoing's.
@@ -128,7 +128,7 @@ TEST_P(RollbackFails, noOldWordIsLost) {
         FaultyFileSystem faulty;
         limitWrites(faulty, std::get<2>(GetParam()));
         faulty.failAt(call(), k, ENOSPC);
-        for (const Call undo : {Call::Ftruncate, Call::Truncate, Call::Unlink}) faulty.failAt(undo, 1, EIO);
+        for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failAt(undo, 1, EIO);
         const RunOutcome outcome = prepared.run(faulty);
         if (faulty.calls(call()) < k) {
             matrix << " k" << k << " not reached";
@@ -163,7 +163,7 @@ std::string rollbackRowName(const ::testing::TestParamInfo<RollbackRow>& info) {
 INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails,
                          ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
                                             ::testing::Values(Call::Write, Call::Fsync, Call::Close,
-                                                              Call::Rename),
+                                                              Call::Renameat),
                                             ::testing::Values(Writes::Whole, Writes::OneByte)),
                          rollbackRowName);
 

@@ -221,9 +221,9 @@ std::string runCommand(Command command, MemoryWindowState& window) {
     std::string report = "-";
     try {
         if (command == Command::Add) {
-            addWord(window);
+            addWord(window, FileSystem::system());
         } else {
-            deleteSelectedWord(window);
+            deleteSelectedWord(window, FileSystem::system());
         }
     } catch (const EInOutError& error) {
         report = error.what();
@@ -242,7 +242,7 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
 
     MemoryWindowState window;
     window.name = stage.name;
-    openDictionary(window);
+    openDictionary(window, FileSystem::system());
     ASSERT_EQ(window.entries(), referenceListed(stage.before));
     if (condition.command == Command::Delete) {
         window.typed = stage.removed;

@@ -23,16 +23,16 @@ WritingScenario adding(bool throughLink) {
         "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
         {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
         [](MemoryWindowState& window) {
-            openDictionary(window);
+            openDictionary(window, FileSystem::system());
             window.typed = "\xEC\xE8\xF0";
         },
         [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
-        // The appended line is the user's once the descriptor that wrote it has closed.
-        [](const std::vector<Call>& journal) {
-            return firstOf(journal, Call::Close, firstOf(journal, Call::Fsync));
-        },
+        // The appended line is the user's once it is on disk.
+        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
         // Opening for the duplicate scan is quiet: it ends before the first read.
         [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
+        // Locked before the scan, on disk before the record lets go of the file.
+        {Call::Flock, Call::Read, Call::Write, Call::Fsync, Call::Close},
     };
 }
 
@@ -45,13 +45,15 @@ WritingScenario deleting(bool throughLink) {
         "\xE0\r\n\xE2\r\n",
         {"\xE0", "\xE2"},
         [](MemoryWindowState& window) {
-            openDictionary(window);
+            openDictionary(window, FileSystem::system());
             window.typed = "\xE1";
             findWord(window);
         },
         [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
-        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Rename); },
+        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Renameat); },
         [](const std::vector<Call>&) { return std::size_t{0}; },
+        // Locked before the check; the new file on disk before the rename, the folder after it.
+        {Call::Flock, Call::Write, Call::Fsync, Call::Renameat, Call::Fsync},
     };
 }
 

@@ -32,6 +32,9 @@ struct WritingScenario {
     // The position in a clean run's journal up to which the calls make a quiet step, whose failure
     // ends the command without a word and without a change.
     std::size_t (*quietUntil)(const std::vector<Call>& journal);
+    // Calls that a clean run must make in this order, among others: what makes the new content
+    // durable before it counts, and what keeps other processes out meanwhile.
+    std::vector<Call> requiredSteps;
 };
 
 // Add appends to a file whose last line has no line end; Delete replaces an unsorted file; each also

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Two files, as the words' sources.
+const FileIdentity kDict{.inode = 1};
+const FileIdentity kOther{.inode = 2};
+
 // How many allocations from now the failing one is; 0 when none is to fail.
 int allocationsUntilFailure = 0;
 
@@ -77,7 +81,7 @@ bool failsWith(int failing, Change change) {
 TEST(WordListAllocationFailure, add_eachFailure_keepsListAndPairsNotices) {
     for (int failing = 1;; ++failing) {
         WordList list;
-        list.merge(batchOf(kListed), "dict.txt", true);
+        list.merge(batchOf(kListed), kDict, true);
         Balance balance;
         list.setObserver(&balance);
         const bool failed = failsWith(failing, [&] { list.add(kLongWord); });
@@ -95,16 +99,16 @@ TEST(WordListAllocationFailure, add_eachFailure_keepsListAndPairsNotices) {
 TEST(WordListAllocationFailure, mergeIntoFilledList_eachFailure_keepsListAndPairsNotices) {
     for (int failing = 1;; ++failing) {
         WordList list;
-        list.merge(batchOf(kListed), "dict.txt", true);
+        list.merge(batchOf(kListed), kDict, true);
         WordBatch more = batchOf({kLongWord, "eeee"});
         Balance balance;
         list.setObserver(&balance);
-        const bool failed = failsWith(failing, [&] { list.merge(std::move(more), "dict.txt", true); });
+        const bool failed = failsWith(failing, [&] { list.merge(std::move(more), kDict, true); });
         list.setObserver(nullptr);
         EXPECT_EQ(balance.open, 0) << "allocation " << failing;
         if (!failed) {
             EXPECT_EQ(list.count(), 6U);
-            EXPECT_EQ(list.origin(), "dict.txt");
+            EXPECT_EQ(list.origin(), kDict);
             break;
         }
         EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
@@ -118,7 +122,7 @@ TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
         WordBatch batch = batchOf(kListed);
         const bool failed = failsWith(failing, [&] { batch.add(kLongWord); });
         WordList list;
-        list.merge(std::move(batch), "dict.txt", !failed);
+        list.merge(std::move(batch), kDict, !failed);
         if (!failed) {
             EXPECT_EQ(list.count(), 5U);
             break;

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Two files, as the words' sources.
+const FileIdentity kDict{.inode = 1};
+const FileIdentity kOther{.inode = 2};
+
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
 
@@ -60,18 +64,18 @@ TEST_P(WordListOrder, listsUnsignedByteOrder) {
             addEach(list, c.given);
             break;
         case Filling::OneBatch:
-            list.merge(batchOf(c.given), "dict.txt", true);
+            list.merge(batchOf(c.given), kDict, true);
             break;
         case Filling::TwoBatches:
-            list.merge(batchOf(first), "dict.txt", true);
-            list.merge(batchOf(rest), "other.txt", true);
+            list.merge(batchOf(first), kDict, true);
+            list.merge(batchOf(rest), kOther, true);
             break;
         case Filling::AddThenBatch:
             addEach(list, first);
-            list.merge(batchOf(rest), "dict.txt", true);
+            list.merge(batchOf(rest), kDict, true);
             break;
         case Filling::BatchThenAdd:
-            list.merge(batchOf(first), "dict.txt", true);
+            list.merge(batchOf(first), kDict, true);
             addEach(list, rest);
             break;
     }
@@ -123,7 +127,7 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
         words.push_back(word);
     }
     WordList list;
-    list.merge(batchOf(words), "dict.txt", true);
+    list.merge(batchOf(words), kDict, true);
     // std::string compares as unsigned bytes, a proper prefix first: the list's own order.
     std::sort(words.begin(), words.end());
     EXPECT_EQ(entriesOf(list), words);
@@ -208,7 +212,7 @@ TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
     list.select(1);
     list.removeSelected();
     list.removeSelected();
-    list.merge(batchOf({kV, kYo}), "dict.txt", true);
+    list.merge(batchOf({kV, kYo}), kDict, true);
     list.clear();
     list.setObserver(nullptr);
     list.add(kA);
@@ -221,7 +225,7 @@ TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
 struct OriginCase {
     std::string name;
     std::function<void(WordList&)> fill;
-    std::optional<std::string> origin;
+    std::optional<FileIdentity> origin;
 };
 
 [[maybe_unused]] void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
@@ -234,72 +238,72 @@ TEST_P(WordListOrigin, namesTheOneSourceReadWhole) {
     EXPECT_EQ(list.origin(), GetParam().origin);
 }
 
-void mergeWhole(WordList& list, const std::string& source) { list.merge(batchOf({kA, kB}), source, true); }
+void mergeWhole(WordList& list, const FileIdentity& source) { list.merge(batchOf({kA, kB}), source, true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Fills, WordListOrigin,
     testing::Values(OriginCase{"new_none", [](WordList&) {}, std::nullopt},
-                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, "dict.txt"); },
-                               "dict.txt"},
+                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, kDict); },
+                               kDict},
                     OriginCase{"emptyFileReadWhole_thatSource",
-                               [](WordList& l) { l.merge(WordBatch{}, "dict.txt", true); }, "dict.txt"},
+                               [](WordList& l) { l.merge(WordBatch{}, kDict, true); }, kDict},
                     OriginCase{"sameSourceTwice_thatSource",
                                [](WordList& l) {
-                                   mergeWhole(l, "dict.txt");
-                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, kDict);
+                                   mergeWhole(l, kDict);
                                },
-                               "dict.txt"},
+                               kDict},
                     OriginCase{"twoSources_none",
                                [](WordList& l) {
-                                   mergeWhole(l, "dict.txt");
-                                   mergeWhole(l, "other.txt");
+                                   mergeWhole(l, kDict);
+                                   mergeWhole(l, kOther);
                                },
                                std::nullopt},
                     OriginCase{"readCutShort_none",
-                               [](WordList& l) { l.merge(batchOf({kA}), "dict.txt", false); }, std::nullopt},
+                               [](WordList& l) { l.merge(batchOf({kA}), kDict, false); }, std::nullopt},
                     OriginCase{"wholeThenCutShort_none",
                                [](WordList& l) {
-                                   mergeWhole(l, "dict.txt");
-                                   l.merge(batchOf({kA}), "dict.txt", false);
+                                   mergeWhole(l, kDict);
+                                   l.merge(batchOf({kA}), kDict, false);
                                },
                                std::nullopt},
                     OriginCase{"wholeThenAdd_none",
                                [](WordList& l) {
-                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, kDict);
                                    l.add(kV);
                                },
                                std::nullopt},
                     OriginCase{"addThenWholeRead_none",
                                [](WordList& l) {
                                    l.add(kV);
-                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, kDict);
                                },
                                std::nullopt},
                     OriginCase{"cutShortThenCleared_none",
                                [](WordList& l) {
-                                   l.merge(batchOf({kA}), "dict.txt", false);
+                                   l.merge(batchOf({kA}), kDict, false);
                                    l.clear();
                                },
                                std::nullopt},
                     OriginCase{"mixedThenClearedThenWholeRead_thatSource",
                                [](WordList& l) {
                                    l.add(kV);
-                                   mergeWhole(l, "other.txt");
+                                   mergeWhole(l, kOther);
                                    l.clear();
-                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, kDict);
                                },
-                               "dict.txt"},
+                               kDict},
                     // A list emptied by removing its last entry is as empty as a cleared one.
                     OriginCase{"emptiedByRemovalThenWholeRead_thatSource",
                                [](WordList& l) {
-                                   mergeWhole(l, "other.txt");
+                                   mergeWhole(l, kOther);
                                    l.select(0);
                                    l.removeSelected();
                                    l.select(0);
                                    l.removeSelected();
-                                   mergeWhole(l, "dict.txt");
+                                   mergeWhole(l, kDict);
                                },
-                               "dict.txt"}),
+                               kDict}),
     [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,8 +7,9 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open", "read", "pread", "write", "fsync", "close", "fstat", "stat",
-        "lstat", "ftruncate", "truncate", "fchmod", "fchown", "rename", "unlink"};
+        "open",      "openat",     "read",      "pread",     "write",     "fsync",    "close",    "flock",
+        "fstat",     "stat",       "lstat",     "fstatat",   "ftruncate", "fchmod",   "fchown",   "flistxattr",
+        "fgetxattr", "fsetxattr",  "linkat",    "renameat",  "unlinkat",  "listFolder"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -29,6 +30,10 @@ bool FaultyFileSystem::strikes(Call call) {
 
 int FaultyFileSystem::open(const char* path, int flags, mode_t mode) {
     return strikes(Call::Open) ? -1 : real_.open(path, flags, mode);
+}
+
+int FaultyFileSystem::openat(int folder, const char* path, int flags, mode_t mode) {
+    return strikes(Call::Openat) ? -1 : real_.openat(folder, path, flags, mode);
 }
 
 ssize_t FaultyFileSystem::read(int fd, void* buffer, std::size_t size) {
@@ -56,6 +61,10 @@ int FaultyFileSystem::close(int fd) {
     return -1;
 }
 
+int FaultyFileSystem::flock(int fd, int operation) {
+    return strikes(Call::Flock) ? -1 : real_.flock(fd, operation);
+}
+
 int FaultyFileSystem::fstat(int fd, struct stat* status) {
     return strikes(Call::Fstat) ? -1 : real_.fstat(fd, status);
 }
@@ -68,12 +77,12 @@ int FaultyFileSystem::lstat(const char* path, struct stat* status) {
     return strikes(Call::Lstat) ? -1 : real_.lstat(path, status);
 }
 
-int FaultyFileSystem::ftruncate(int fd, off_t length) {
-    return strikes(Call::Ftruncate) ? -1 : real_.ftruncate(fd, length);
+int FaultyFileSystem::fstatat(int folder, const char* path, struct stat* status, int flags) {
+    return strikes(Call::Fstatat) ? -1 : real_.fstatat(folder, path, status, flags);
 }
 
-int FaultyFileSystem::truncate(const char* path, off_t length) {
-    return strikes(Call::Truncate) ? -1 : real_.truncate(path, length);
+int FaultyFileSystem::ftruncate(int fd, off_t length) {
+    return strikes(Call::Ftruncate) ? -1 : real_.ftruncate(fd, length);
 }
 
 int FaultyFileSystem::fchmod(int fd, mode_t mode) { return strikes(Call::Fchmod) ? -1 : real_.fchmod(fd, mode); }
@@ -82,8 +91,30 @@ int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group) {
     return strikes(Call::Fchown) ? -1 : real_.fchown(fd, owner, group);
 }
 
-int FaultyFileSystem::rename(const char* from, const char* to) {
-    return strikes(Call::Rename) ? -1 : real_.rename(from, to);
+ssize_t FaultyFileSystem::flistxattr(int fd, char* names, std::size_t size) {
+    return strikes(Call::Flistxattr) ? -1 : real_.flistxattr(fd, names, size);
 }
 
-int FaultyFileSystem::unlink(const char* path) { return strikes(Call::Unlink) ? -1 : real_.unlink(path); }
+ssize_t FaultyFileSystem::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    return strikes(Call::Fgetxattr) ? -1 : real_.fgetxattr(fd, name, value, size);
+}
+
+int FaultyFileSystem::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+    return strikes(Call::Fsetxattr) ? -1 : real_.fsetxattr(fd, name, value, size, flags);
+}
+
+int FaultyFileSystem::linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return strikes(Call::Linkat) ? -1 : real_.linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int FaultyFileSystem::renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    return strikes(Call::Renameat) ? -1 : real_.renameat(fromFolder, from, toFolder, to);
+}
+
+int FaultyFileSystem::unlinkat(int folder, const char* path, int flags) {
+    return strikes(Call::Unlinkat) ? -1 : real_.unlinkat(folder, path, flags);
+}
+
+int FaultyFileSystem::listFolder(int folder, std::vector<std::string>& names) {
+    return strikes(Call::ListFolder) ? -1 : real_.listFolder(folder, names);
+}

@@ -2,14 +2,18 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "FileSystem.h"
 
 // The system calls that the file layer makes, for choosing where a fault strikes.
-enum class Call { Open, Read, Pread, Write, Fsync, Close, Fstat, Stat, Lstat, Ftruncate, Truncate, Fchmod, Fchown, Rename, Unlink };
-inline constexpr std::size_t kCallKinds = 15;
+enum class Call {
+    Open, Openat, Read, Pread, Write, Fsync, Close, Flock, Fstat, Stat, Lstat, Fstatat, Ftruncate, Fchmod,
+    Fchown, Flistxattr, Fgetxattr, Fsetxattr, Linkat, Renameat, Unlinkat, ListFolder
+};
+inline constexpr std::size_t kCallKinds = 22;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -35,20 +39,27 @@ public:
     [[nodiscard]] int calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
 
     int open(const char* path, int flags, mode_t mode) override;
+    int openat(int folder, const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fsync(int fd) override;
     int close(int fd) override;
+    int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
+    int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
-    int truncate(const char* path, off_t length) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
-    int rename(const char* from, const char* to) override;
-    int unlink(const char* path) override;
+    ssize_t flistxattr(int fd, char* names, std::size_t size) override;
+    ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
+    int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override;
+    int unlinkat(int folder, const char* path, int flags) override;
+    int listFolder(int folder, std::vector<std::string>& names) override;
 
 private:
     // Counts the call; true when this one is to fail, with errno already set.

@@ -36,6 +36,10 @@ ServedFileSystem ServedFileSystem::of(std::string path, std::string bytes, std::
             chunk};
 }
 
+int ServedFileSystem::openat(int /*folder*/, const char* /*path*/, int /*flags*/, mode_t /*mode*/) {
+    return fail(EROFS);
+}
+
 int ServedFileSystem::open(const char* path, int flags, mode_t /*mode*/) {
     if (path_ != path) return fail(ENOENT);
     if ((flags & O_ACCMODE) != O_RDONLY) return fail(EROFS);
@@ -68,26 +72,54 @@ int ServedFileSystem::close(int fd) {
     return 0;
 }
 
+int ServedFileSystem::flock(int fd, int /*operation*/) { return fd == kServedFd && open_ ? 0 : fail(EBADF); }
+
 int ServedFileSystem::fstat(int fd, struct stat* status) {
     if (fd != kServedFd || !open_) return fail(EBADF);
+    return stat(path_.c_str(), status);
+}
+
+int ServedFileSystem::stat(const char* path, struct stat* status) {
+    if (path_ != path) return fail(ENOENT);
     *status = {};
+    status->st_ino = 1;
     status->st_mode = S_IFREG | 0644;
     status->st_size = static_cast<off_t>(size_);
     return 0;
 }
 
-int ServedFileSystem::stat(const char* /*path*/, struct stat* /*status*/) { return fail(ENOENT); }
+int ServedFileSystem::lstat(const char* path, struct stat* status) { return stat(path, status); }
 
-int ServedFileSystem::lstat(const char* /*path*/, struct stat* /*status*/) { return fail(ENOENT); }
+int ServedFileSystem::fstatat(int /*folder*/, const char* /*path*/, struct stat* /*status*/, int /*flags*/) {
+    return fail(ENOENT);
+}
 
 int ServedFileSystem::ftruncate(int /*fd*/, off_t /*length*/) { return fail(EROFS); }
-
-int ServedFileSystem::truncate(const char* /*path*/, off_t /*length*/) { return fail(EROFS); }
 
 int ServedFileSystem::fchmod(int /*fd*/, mode_t /*mode*/) { return fail(EROFS); }
 
 int ServedFileSystem::fchown(int /*fd*/, uid_t /*owner*/, gid_t /*group*/) { return fail(EROFS); }
 
-int ServedFileSystem::rename(const char* /*from*/, const char* /*to*/) { return fail(EROFS); }
+ssize_t ServedFileSystem::flistxattr(int /*fd*/, char* /*names*/, std::size_t /*size*/) { return fail(EROFS); }
 
-int ServedFileSystem::unlink(const char* /*path*/) { return fail(EROFS); }
+ssize_t ServedFileSystem::fgetxattr(int /*fd*/, const char* /*name*/, void* /*value*/, std::size_t /*size*/) {
+    return fail(EROFS);
+}
+
+int ServedFileSystem::fsetxattr(int /*fd*/, const char* /*name*/, const void* /*value*/, std::size_t /*size*/,
+                                int /*flags*/) {
+    return fail(EROFS);
+}
+
+int ServedFileSystem::linkat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/, const char* /*to*/,
+                             int /*flags*/) {
+    return fail(EROFS);
+}
+
+int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/, const char* /*to*/) {
+    return fail(EROFS);
+}
+
+int ServedFileSystem::unlinkat(int /*folder*/, const char* /*path*/, int /*flags*/) { return fail(EROFS); }
+
+int ServedFileSystem::listFolder(int /*folder*/, std::vector<std::string>& /*names*/) { return fail(EROFS); }

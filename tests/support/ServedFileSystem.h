@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 
 // One regular file for reading whose bytes come from a function, not a disk: for files too large to
 // write in a test, for content that changes while it is read, and for reads cut at chosen places.
-// Every other path is missing and every other call fails with EROFS.
+// Every other path is missing, locks are always granted, and every other call fails with EROFS.
 class ServedFileSystem : public FileSystem {
 public:
     // Copies up to `size` bytes from `offset` into `bytes` and returns how many; 0 is the end.
@@ -22,20 +23,27 @@ public:
     static ServedFileSystem of(std::string path, std::string bytes, std::size_t chunk);
 
     int open(const char* path, int flags, mode_t mode) override;
+    int openat(int folder, const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fsync(int fd) override;
     int close(int fd) override;
+    int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
+    int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
-    int truncate(const char* path, off_t length) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
-    int rename(const char* from, const char* to) override;
-    int unlink(const char* path) override;
+    ssize_t flistxattr(int fd, char* names, std::size_t size) override;
+    ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
+    int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override;
+    int unlinkat(int folder, const char* path, int flags) override;
+    int listFolder(int folder, std::vector<std::string>& names) override;
 
 private:
     std::string path_;

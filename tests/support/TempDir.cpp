@@ -1,6 +1,7 @@
 #include "TempDir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -40,6 +41,19 @@ std::string TempDir::read(std::string_view name) const {
     std::ifstream in(path_ / name, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file(name));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+FileIdentity TempDir::identity(std::string_view name) const {
+    struct stat named {};
+    struct stat target {};
+    if (::lstat(file(name).c_str(), &named) != 0 || ::stat(file(name).c_str(), &target) != 0) {
+        throw std::runtime_error("cannot look at " + file(name));
+    }
+    return {.device = target.st_dev,
+            .inode = target.st_ino,
+            .size = static_cast<std::uint64_t>(target.st_size),
+            .modifiedNanoseconds = std::int64_t{target.st_mtim.tv_sec} * 1'000'000'000 + target.st_mtim.tv_nsec,
+            .throughLink = S_ISLNK(named.st_mode)};
 }
 
 std::vector<std::string> TempDir::names() const {

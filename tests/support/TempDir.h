@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FileIdentity.h"
+
 // A fresh folder per test, removed afterwards, with helpers to put bytes into files and read them
 // back whole.
 class TempDir {
@@ -20,6 +22,8 @@ public:
 
     void write(std::string_view name, std::string_view bytes) const;
     [[nodiscard]] std::string read(std::string_view name) const;
+    // The file that `name` leads to as it is now, as a list read from it whole names its origin.
+    [[nodiscard]] FileIdentity identity(std::string_view name) const;
     // The names in the folder, sorted; shows a temporary file left behind.
     [[nodiscard]] std::vector<std::string> names() const;
 
