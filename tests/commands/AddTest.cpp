@@ -123,32 +123,6 @@ TEST_F(AddTest, missingFile_isNotCreatedAndSaysNothing) {
     EXPECT_EQ(window.entries(), std::vector<std::string>{kDog});
 }
 
-// Removes the dictionary's folder as soon as the duplicate scan has closed the file, as another
-// program might between the scan and the append.
-class FolderRemovedAfterScan : public FaultyFileSystem {
-  public:
-    explicit FolderRemovedAfterScan(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-    int close(int fd) override {
-        const int result = FaultyFileSystem::close(fd);
-        std::filesystem::remove_all(folder_);
-        return result;
-    }
-
-  private:
-    std::filesystem::path folder_;
-};
-
-TEST_F(AddTest, folderGoneBeforeAppend_raisesInvalidFilenameAndCreatesNothing) {
-    std::filesystem::create_directory(dir.path() / "sub");
-    dir.write("sub/dict.txt", kCatAndDog);
-    window.name = "sub/dict";
-    FolderRemovedAfterScan fileSystem(dir.path() / "sub");
-
-    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "Invalid filename");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{});
-}
-
 struct LineEnd {
     const char* name;
     std::string before;
@@ -206,13 +180,13 @@ TEST_P(AddFault, leavesFileAsItWasAndRaises) {
     EXPECT_EQ(window.entries(), (std::vector<std::string>{kCat, kDog}));
 }
 
-// The duplicate scan opens and closes the file first, so the append's open and close are the second.
-// An append refused by the file must not fall back to creating it anew.
+// A file that refuses writing is still scanned, and the append then fails with the refusal; it must
+// not fall back to creating the file anew.
 INSTANTIATE_TEST_SUITE_P(Add, AddFault,
-                         testing::Values(CallFault{"appendOpen", Call::Open, 2, EACCES, "File access denied"},
+                         testing::Values(CallFault{"writeRefused", Call::Open, 1, EACCES, "File access denied"},
                                          CallFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
                                          CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         CallFault{"close", Call::Close, 2, EDQUOT, "Disk full"}),
+                                         CallFault{"lastByte", Call::Pread, 1, EIO, "I/O error 5"}),
                          RowName{});
 
 }  // namespace

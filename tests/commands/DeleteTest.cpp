@@ -120,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  openDictionary(window, FileSystem::system());
                                  window.name = "other";
                              }},
-                    // Add's reload is its third open: after the scan and the append.
+                    // Add's reload is its second open: the scan and the append share the first.
                     Unopened{"reloadCouldNotOpen",
                              [](TempDir&, MemoryWindowState& window) {
                                  openDictionary(window, FileSystem::system());
                                  FaultyFileSystem fileSystem;
-                                 fileSystem.failAt(Call::Open, 3, EACCES);
+                                 fileSystem.failAt(Call::Open, 2, EACCES);
                                  EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }),
                                            "File access denied");
                              }},
@@ -238,12 +238,13 @@ TEST_P(DeleteFault, leavesOriginalAndNoTemporaryFile) {
     EXPECT_EQ(window.entries(), kAv);
 }
 
-// Closing the record opened to check the file is the first close; the new file's is the second.
+// The record opened to check the file keeps it locked until the end: the new file's close is the
+// first.
 INSTANTIATE_TEST_SUITE_P(Delete, DeleteFault,
                          testing::Values(CallFault{"firstWrite", Call::Write, 1, ENOSPC, "Disk full"},
                                          CallFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
                                          CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         CallFault{"close", Call::Close, 2, EDQUOT, "Disk full"},
+                                         CallFault{"close", Call::Close, 1, EDQUOT, "Disk full"},
                                          CallFault{"rename", Call::Renameat, 1, EROFS, "File access denied"}),
                          RowName{});
 

@@ -28,7 +28,6 @@ struct ConditionCase {
     std::string path;
     int reading;
     int appending;
-    int creating;
 };
 
 [[maybe_unused]] void PrintTo(const ConditionCase& c, std::ostream* out) { *out << c.name; }
@@ -39,7 +38,7 @@ class OpenStepCondition : public testing::TestWithParam<ConditionCase> {
 };
 
 // Each open step meets the condition on a real file system; a failing one raises its code through
-// check() as well.
+// check() as well. Opening for update reads first, so it fails as reading does.
 TEST_P(OpenStepCondition, failsWithItsCode) {
     const ConditionCase& c = GetParam();
     c.setup(dir);
@@ -51,7 +50,7 @@ TEST_P(OpenStepCondition, failsWithItsCode) {
     };
     const Step steps[] = {{"openForReading", &DictionaryFile::openForReading, c.reading},
                           {"openForAppending", &DictionaryFile::openForAppending, c.appending},
-                          {"create", &DictionaryFile::create, c.creating}};
+                          {"openForUpdate", &DictionaryFile::openForUpdate, c.reading}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         DictionaryFile file(c.path, FileSystem::system());
@@ -81,31 +80,30 @@ void makeSocket(const TempDir& dir, std::string_view name) {
 INSTANTIATE_TEST_SUITE_P(
     Conditions, OpenStepCondition,
     testing::Values(
-        ConditionCase{"missingFile_fileNotFound", kNothing, "dict.txt", 2, 2, 0},
-        ConditionCase{"missingFolder_invalidFilename", kNothing, "nofolder/dict.txt", 3, 3, 3},
+        ConditionCase{"missingFile_fileNotFound", kNothing, "dict.txt", 2, 2},
+        ConditionCase{"missingFolder_invalidFilename", kNothing, "nofolder/dict.txt", 3, 3},
         ConditionCase{"fileWhereFolderShouldBe_invalidFilename",
-                      [](const TempDir& d) { d.write("plain", "a\r\n"); }, "plain/dict.txt", 3, 3, 3},
-        ConditionCase{"nameTooLong_invalidFilename", kNothing, std::string(300, 'a') + ".txt", 3, 3, 3},
+                      [](const TempDir& d) { d.write("plain", "a\r\n"); }, "plain/dict.txt", 3, 3},
+        ConditionCase{"nameTooLong_invalidFilename", kNothing, std::string(300, 'a') + ".txt", 3, 3},
         ConditionCase{"folderNamedLikeFile_accessDenied",
-                      [](const TempDir& d) { fs::create_directory(d.path() / "dict.txt"); }, "dict.txt", 5, 5,
-                      5},
+                      [](const TempDir& d) { fs::create_directory(d.path() / "dict.txt"); }, "dict.txt", 5, 5},
         ConditionCase{"fifo_accessDeniedWithoutBlocking",
                       [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("dict.txt").c_str(), 0644), 0); },
-                      "dict.txt", 5, 5, 5},
+                      "dict.txt", 5, 5},
         ConditionCase{"linkToEndlessDevice_accessDenied",
                       [](const TempDir& d) { fs::create_symlink("/dev/zero", d.path() / "dict.txt"); },
-                      "dict.txt", 5, 5, 5},
+                      "dict.txt", 5, 5},
         ConditionCase{"socket_accessDenied", [](const TempDir& d) { makeSocket(d, "dict.txt"); }, "dict.txt",
-                      5, 5, 5},
+                      5, 5},
         ConditionCase{"danglingLink_fileNotFound",
                       [](const TempDir& d) { fs::create_symlink("gone.txt", d.path() / "dict.txt"); },
-                      "dict.txt", 2, 2, 0},
+                      "dict.txt", 2, 2},
         ConditionCase{"linkToRegularFile_opens",
                       [](const TempDir& d) {
                           d.write("real.txt", "a\r\n");
                           fs::create_symlink("real.txt", d.path() / "dict.txt");
                       },
-                      "dict.txt", 0, 0, 0}),
+                      "dict.txt", 0, 0}),
     [](const testing::TestParamInfo<ConditionCase>& info) { return info.param.name; });
 
 TEST(OpenStepRaising, missingFile_raisesFileNotFound) {

@@ -169,6 +169,11 @@ std::string oneDescriptor(Stage& stage) {
     return writeDictionary(stage);
 }
 
+std::string threeDescriptors(Stage& stage) {
+    stage.spareDescriptors = 3;
+    return writeDictionary(stage);
+}
+
 std::string linked(Stage& stage) {
     fs::create_directory(stage.dir.path() / "store");
     stage.stored = "store/words.txt";
@@ -200,9 +205,10 @@ const Condition kConditions[] = {
     {"fifoAsFile_delete", Command::Delete, writeDictionary, replaceWithFifo, "File access denied", false},
     {"noDescriptorLeft_add", Command::Add, noDescriptor, nothing, std::nullopt, false},
     {"noDescriptorLeft_delete", Command::Delete, noDescriptor, nothing, "Too many open files", false},
-    // One descriptor at a time is all that either command needs.
+    // Add needs one descriptor; Delete holds the replaced file, its folder and the new file at once.
     {"oneDescriptorLeft_add", Command::Add, oneDescriptor, nothing, std::nullopt, true},
-    {"oneDescriptorLeft_delete", Command::Delete, oneDescriptor, nothing, std::nullopt, true},
+    {"oneDescriptorLeft_delete", Command::Delete, oneDescriptor, nothing, "Too many open files", false},
+    {"threeDescriptorsLeft_delete", Command::Delete, threeDescriptors, nothing, std::nullopt, true},
     {"symbolicLink_add", Command::Add, linked, nothing, std::nullopt, true},
     {"symbolicLink_delete", Command::Delete, linked, nothing, std::nullopt, true},
 };
