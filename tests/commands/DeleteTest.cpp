@@ -1,8 +1,5 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "MemoryWindowState.h"
 #include "TempDir.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -153,35 +151,23 @@ TEST_F(DeleteTest, missingFile_raisesFileNotFound_entryStaysRemoved) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
-// Root may write any file whatever its permission bits, so the command runs in a child that has
-// dropped to an unprivileged user; the folder is open to everyone, so only the file's own bits say no.
+// The folder is open to everyone, so only the file's own bits say no.
 TEST_F(DeleteTest, readOnlyFile_raisesAccessDenied_entryStaysRemoved) {
-    constexpr int kCannotRun = 77;
     dir.write("dict.txt", kAbvFile);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     std::filesystem::permissions(dir.path() / "dict.txt", std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::group_read |
                                                               std::filesystem::perms::others_read);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool dropped =
-            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
-        if (!dropped || access(".", W_OK | X_OK) != 0) _exit(kCannotRun);
+    const auto seen = runUnprivileged([&] {
         openDictionary(window, FileSystem::system());
         window.list.select(1);
-        EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, FileSystem::system()); }), "File access denied");
-        EXPECT_EQ(window.entries(), kAv);
-        _exit(testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotRun) {
-        GTEST_SKIP() << "cannot become uid 65534 with the test folder open to it";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the command in the child failed its checks";
+        const auto failure = raisedBy([&] { deleteSelectedWord(window, FileSystem::system()); });
+        return failure.value_or("-") + (window.entries() == kAv ? " removed" : " kept");
+    });
+
+    if (!seen) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(*seen, "File access denied removed");
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,11 +9,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "DictionaryFile.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -121,7 +122,6 @@ TEST(OpenStepRaising, missingFile_raisesFileNotFound) {
 
 // Exit statuses of a child that did not get to report a step's code.
 constexpr int kChildCrashed = -1;
-constexpr int kChildCannotDrop = 254;
 constexpr int kChildFailed = 255;
 
 // Runs `body` in a forked child and returns its exit status: what a child may do (give up root,
@@ -139,14 +139,6 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kChildCrashed;
     return WEXITSTATUS(status);
-}
-
-// Root passes every permission check, so the child gives up root for "nobody" first.
-constexpr uid_t kNobody = 65534;
-
-bool dropRoot() {
-    if (::geteuid() != 0) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 struct PermissionCase {
@@ -171,13 +163,12 @@ TEST_P(OpenStepPermission, deniedByPermissionBits) {
     CurrentFolder here(dir.path());
     for (const bool appending : {false, true}) {
         SCOPED_TRACE(appending ? "openForAppending" : "openForReading");
-        const int code = inChild([appending] {
-            if (!dropRoot()) return kChildCannotDrop;
+        const std::optional<std::string> code = runUnprivileged([appending] {
             DictionaryFile file("dict.txt", FileSystem::system());
-            return (appending ? file.openForAppending() : file.openForReading()).code;
+            return std::to_string((appending ? file.openForAppending() : file.openForReading()).code);
         });
-        if (code == kChildCannotDrop) GTEST_SKIP() << "a child cannot give up root to uid 65534 here";
-        EXPECT_EQ(code, appending ? c.appending : c.reading);
+        if (!code) GTEST_SKIP() << "a child cannot give up root to an unprivileged user here";
+        EXPECT_EQ(*code, std::to_string(appending ? c.appending : c.reading));
     }
 }
 

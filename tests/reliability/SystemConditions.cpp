@@ -1,7 +1,6 @@
 #include "SystemConditions.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -69,48 +68,6 @@ std::string Immutable::setFlag(bool on) const {
     }
     ::close(fd);
     return refusal;
-}
-
-void handToUnprivileged(const std::filesystem::path& folder) {
-    if (geteuid() != 0) return;
-    const auto give = [](const std::filesystem::path& path) {
-        if (lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) {
-            throw std::runtime_error(why("giving " + path.string() + " away"));
-        }
-    };
-    give(folder);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) give(entry.path());
-}
-
-std::optional<std::string> runUnprivileged(const std::function<std::string()>& body) {
-    if (geteuid() != 0) return body();
-    int channel[2];
-    if (pipe(channel) != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(channel[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) {
-            _exit(1);
-        }
-        const std::string text = body();
-        const bool sent = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        _exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char chunk[512];
-    for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
 }
 
 FileLimit::FileLimit(int spare) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Unprivileged.h"
+
 // Real failing conditions for a test to stand in. Each says, when it cannot be made here (not root,
 // mounting refused, a file system without the flag), why not, so that the test can skip with it.
 
@@ -47,18 +49,6 @@ private:
     std::filesystem::path path_;
     std::string refusal_;
 };
-
-// The user that permission bits are tested with: the process's own, or when the process is root, who
-// ignores those bits, the unprivileged user 65534 in a forked child.
-inline constexpr uid_t kUnprivilegedUser = 65534;
-
-// Gives `folder` and everything in it to the unprivileged user, when the process is root.
-void handToUnprivileged(const std::filesystem::path& folder);
-
-// Runs `body` as a user whom permission bits bind and returns the text it produced; when the process
-// is root that is a forked child that drops to kUnprivilegedUser first. None when the child could not
-// drop its rights or died.
-[[nodiscard]] std::optional<std::string> runUnprivileged(const std::function<std::string()>& body);
 
 // Lowers this process's soft limit on open files so that at most `spare` more can be opened, for its
 // lifetime.

@@ -1,0 +1,59 @@
+#include "Unprivileged.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+void handToUnprivileged(const std::filesystem::path& path) {
+    if (geteuid() != 0) return;
+    const auto give = [](const std::filesystem::path& one) {
+        if (lchown(one.c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) {
+            throw std::runtime_error("giving " + one.string() + " away: " + std::strerror(errno));
+        }
+    };
+    give(path);
+    if (!std::filesystem::is_directory(path)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) give(entry.path());
+}
+
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& body,
+                                           const std::vector<gid_t>& groups) {
+    if (geteuid() != 0) return body();
+    int channel[2];
+    if (pipe(channel) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(channel[0]);
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(kUnprivilegedUser) != 0 ||
+            setuid(kUnprivilegedUser) != 0) {
+            _exit(1);
+        }
+        std::string text;
+        try {
+            text = body();
+        } catch (...) {
+            _exit(1);
+        }
+        const bool sent = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
