@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -127,6 +128,46 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }),
                                            "File access denied");
                              }},
+                    // Changed by something else between Open and Delete: appended to, emptied, replaced
+                    // as an editor saves (a new file renamed over it), swapped for a link to another file.
+                    Unopened{"appendedFromOutside",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 std::ofstream(dir.path() / "dict.txt", std::ios::app | std::ios::binary)
+                                     << "x\r\n";
+                             }},
+                    Unopened{"emptiedFromOutside",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 dir.write("dict.txt", "");
+                             }},
+                    Unopened{"replacedByEditor",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 dir.write("saved.tmp", kAbvFile);
+                                 std::filesystem::rename(dir.path() / "saved.tmp", dir.path() / "dict.txt");
+                             }},
+                    Unopened{"swappedForLinkToOtherFile",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 std::filesystem::remove(dir.path() / "dict.txt");
+                                 std::filesystem::create_symlink("other.txt", dir.path() / "dict.txt");
+                             }},
+                    Unopened{"linkPointedElsewhere",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 dir.write("words.txt", kAbvFile);
+                                 std::filesystem::remove(dir.path() / "dict.txt");
+                                 std::filesystem::create_symlink("words.txt", dir.path() / "dict.txt");
+                                 openDictionary(window, FileSystem::system());
+                                 std::filesystem::remove(dir.path() / "dict.txt");
+                                 std::filesystem::create_symlink("other.txt", dir.path() / "dict.txt");
+                             }},
+                    Unopened{"openedTwiceWithChangeBetween",
+                             [](TempDir& dir, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 dir.write("dict.txt", kAvFile);
+                                 openDictionary(window, FileSystem::system());
+                             }},
                     // Larger than one read, so the second read fails after the first has listed words.
                     Unopened{"readCutShort",
                              [](TempDir& dir, MemoryWindowState& window) {
@@ -140,6 +181,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_GT(window.list.count(), 0u);
                              }}),
     RowName{});
+
+// The list is compared with the file, not with the spelling of its name.
+TEST_F(DeleteTest, openedUnderOneSpellingDeletedUnderAnother_replacesTheFile) {
+    openAbvSelectingB();
+    window.name = "./dict";
+
+    deleteSelectedWord(window, FileSystem::system());
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+}
+
+// Once the new file is in place, the list shows it even when the folder could not be flushed; the
+// failure is still shown.
+TEST_F(DeleteTest, folderFlushFails_reloadsAndRaises) {
+    openAbvSelectingB();
+    FaultyFileSystem fileSystem;
+    fileSystem.failAt(Call::Fsync, 2, EIO);
+
+    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, fileSystem); }), "I/O error 5");
+
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+    EXPECT_EQ(window.entries(), kAv);
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+}
 
 TEST_F(DeleteTest, missingFile_raisesFileNotFound_entryStaysRemoved) {
     openAbvSelectingB();
