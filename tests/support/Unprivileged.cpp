@@ -20,6 +20,12 @@ void handToUnprivileged(const std::filesystem::path& path) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) give(entry.path());
 }
 
+bool dropToUnprivileged(const std::vector<gid_t>& groups) {
+    if (geteuid() != 0) return true;
+    return setgroups(groups.size(), groups.data()) == 0 && setgid(kUnprivilegedUser) == 0 &&
+           setuid(kUnprivilegedUser) == 0;
+}
+
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& body,
                                            const std::vector<gid_t>& groups) {
     if (geteuid() != 0) return body();
@@ -29,10 +35,7 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& b
     if (child < 0) return std::nullopt;
     if (child == 0) {
         ::close(channel[0]);
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(kUnprivilegedUser) != 0 ||
-            setuid(kUnprivilegedUser) != 0) {
-            _exit(1);
-        }
+        if (!dropToUnprivileged(groups)) _exit(1);
         std::string text;
         try {
             text = body();

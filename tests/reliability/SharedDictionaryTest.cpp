@@ -1,0 +1,451 @@
+// One dictionary used by several processes of the program at once, and by other programs and users:
+// forked children that start together, real locks, real limits, real owners and permission bits.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Commands.h"
+#include "DictionaryFolder.h"
+#include "FaultyFileSystem.h"
+#include "IoResult.h"
+#include "ReferenceReader.h"
+#include "Unprivileged.h"
+#include "Warnings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Windows-1251: а б в.
+const std::string kAbvFile = "\xE0\r\n\xE1\r\n\xE2\r\n";
+const std::string kAvFile = "\xE0\r\n\xE2\r\n";
+const std::vector<std::string> kAv = {"\xE0", "\xE2"};
+
+// Forked children that wait at a barrier until start() lets them all go at once.
+class Children {
+  public:
+    Children() {
+        if (pipe(barrier_) != 0) throw std::runtime_error("no pipe for the barrier");
+    }
+    ~Children() {
+        for (const pid_t pid : pids_) kill(pid, SIGKILL);
+        succeeded();
+        ::close(barrier_[0]);
+    }
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+
+    // Forks a child that runs `body` once started and exits with what it returns (1 if it throws).
+    void add(const std::function<int()>& body) {
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("cannot fork");
+        if (pid == 0) {
+            ::close(barrier_[1]);
+            char byte = 0;
+            while (::read(barrier_[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            int status = 1;
+            try {
+                status = body();
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        pids_.push_back(pid);
+    }
+
+    void start() {
+        if (barrier_[1] >= 0) ::close(barrier_[1]);
+        barrier_[1] = -1;
+    }
+
+    // Starts any child still waiting, waits for all of them; true when every one exited with 0.
+    bool succeeded() {
+        start();
+        bool all = true;
+        for (const pid_t pid : pids_) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            all = all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        pids_.clear();
+        return all;
+    }
+
+  private:
+    int barrier_[2] = {-1, -1};
+    std::vector<pid_t> pids_;
+};
+
+// What a command raised, or "-".
+std::string failureOf(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const EInOutError& error) {
+        return error.what();
+    }
+    return "-";
+}
+
+class SharedDictionary : public testing::Test, protected DictionaryFolder {};
+
+// Adds `word` as another process of the program would, from a window of its own on the dictionary;
+// true when the Add reported the word added.
+bool addAsAnotherWindow(const std::string& word) {
+    MemoryWindowState other;
+    other.name = "dict";
+    other.typed = word;
+    addWord(other, FileSystem::system());
+    return other.warnings.empty();
+}
+
+TEST_F(SharedDictionary, sameWordAddedByTwoProcessesAtOnce_isWrittenOnce) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        dir.write("dict.txt", kAbvFile);
+        Children children;
+        for (int i = 0; i < 2; ++i) {
+            children.add([] {
+                addAsAnotherWindow("w");
+                return 0;
+            });
+        }
+        ASSERT_TRUE(children.succeeded());
+        EXPECT_EQ(dir.read("dict.txt"), kAbvFile + "w\r\n");
+    }
+}
+
+// One process opens and deletes its own words over and over while another adds words: every word
+// that an Add reported added stays in the file, because a Delete of a list read before that Add
+// refuses.
+TEST_F(SharedDictionary, deleteRacingAdds_keepsEveryWordAnAddReported) {
+    // я0 to я39, which sort after every word added.
+    std::string own;
+    for (int i = 0; i < 40; ++i) own += "\xFF" + std::to_string(i) + "\r\n";
+    dir.write("dict.txt", own);
+    TempDir log;
+    const std::string added = log.file("added");
+    Children children;
+    children.add([this] {
+        for (int i = 0; i < 40; ++i) {
+            window.list.clear();
+            openDictionary(window, FileSystem::system());
+            if (window.list.count() > 0) window.list.select(window.list.count() - 1);
+            deleteSelectedWord(window, FileSystem::system());
+        }
+        return 0;
+    });
+    children.add([&added] {
+        std::ofstream reported(added);
+        for (int i = 0; i < 80; ++i) {
+            const std::string word = "w" + std::to_string(i);
+            if (addAsAnotherWindow(word)) reported << word << '\n' << std::flush;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(children.succeeded()) << "a command raised in a child";
+    const std::vector<std::string> words = referenceWords(dir.read("dict.txt"));
+    std::ifstream reported(added);
+    int checked = 0;
+    for (std::string word; std::getline(reported, word); ++checked) {
+        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word << " was lost";
+    }
+    EXPECT_EQ(checked, 80);
+}
+
+// Process A's append fails on a full disk while B waits to add its word: A cuts back only its own
+// bytes before B gets the file, so B's word stays.
+class FullDiskWhileAnotherWaits : public FaultyFileSystem {
+  public:
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        other_ = fork();
+        if (other_ == 0) {
+            // The child must not keep this process's lock open through the inherited descriptor.
+            ::close(fd);
+            bool added = false;
+            const std::string failure = failureOf([&] { added = addAsAnotherWindow("w"); });
+            _exit(failure == "-" && added ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        failAt(Call::Write, 1, ENOSPC);
+        return FaultyFileSystem::write(fd, buffer, size);
+    }
+
+    bool otherSucceeded() const {
+        int status = 0;
+        return other_ > 0 && waitpid(other_, &status, 0) == other_ && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    pid_t other_ = -1;
+};
+
+TEST_F(SharedDictionary, failedAppend_cutsBackOnlyItsOwnBytes) {
+    dir.write("dict.txt", kAbvFile);
+    window.typed = "x";
+    FullDiskWhileAnotherWaits fileSystem;
+
+    EXPECT_EQ(failureOf([&] { addWord(window, fileSystem); }), "Disk full");
+
+    EXPECT_TRUE(fileSystem.otherSucceeded());
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile + "w\r\n");
+}
+
+struct HeldLock {
+    const char* name;
+    void (*run)(MemoryWindowState& window);
+    const char* failure;
+};
+
+void PrintTo(const HeldLock& row, std::ostream* out) { *out << row.name; }
+
+class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<HeldLock> {};
+
+// Another process keeps the file locked for longer than any command of ours would: the command gives
+// up after its bounded wait with the lock call's error (EWOULDBLOCK), and nothing changes.
+TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
+    dir.write("dict.txt", kAbvFile);
+    openDictionary(window, FileSystem::system());
+    window.list.select(1);
+    int locked[2];
+    ASSERT_EQ(pipe(locked), 0);
+    Children holder;
+    holder.add([&locked] {
+        const int fd = ::open("dict.txt", O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(locked[1], "!", 1) != 1) return 1;
+        pause();
+        return 0;
+    });
+    holder.start();
+    char byte = 0;
+    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+
+    EXPECT_EQ(failureOf([&] { GetParam().run(window); }), GetParam().failure);
+
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    ::close(locked[0]);
+    ::close(locked[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LockHeldElsewhere,
+    testing::Values(HeldLock{"delete",
+                             [](MemoryWindowState& w) { deleteSelectedWord(w, FileSystem::system()); },
+                             "I/O error 11"},
+                    // Add's first open is quiet: it says nothing, as for a file it cannot open.
+                    HeldLock{"add", [](MemoryWindowState& w) { addWord(w, FileSystem::system()); }, "-"}),
+    [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
+
+struct SizeLimited {
+    const char* name;
+    void (*run)(MemoryWindowState& window);
+};
+
+void PrintTo(const SizeLimited& row, std::ostream* out) { *out << row.name; }
+
+class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<SizeLimited> {};
+
+// A write past the process's file-size limit fails with EFBIG instead of ending the process.
+TEST_P(FileSizeLimit, writePastIt_failsAsIoError27) {
+    dir.write("dict.txt", kAbvFile);
+    openDictionary(window, FileSystem::system());
+    window.list.select(1);
+    window.typed = "w";
+    Children limited;
+    limited.add([&] {
+        const rlimit limit{4, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        return failureOf([&] { GetParam().run(window); }) == "I/O error 27" ? 0 : 1;
+    });
+
+    EXPECT_TRUE(limited.succeeded()) << "no \"I/O error 27\", or the child was killed";
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FileSizeLimit,
+    testing::Values(SizeLimited{"add", [](MemoryWindowState& w) { addWord(w, FileSystem::system()); }},
+                    SizeLimited{"delete",
+                                [](MemoryWindowState& w) { deleteSelectedWord(w, FileSystem::system()); }}),
+    [](const testing::TestParamInfo<SizeLimited>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Checks every file that the program creates and every file it writes to: neither may let anyone
+// but the dictionary's owner read it when the dictionary itself is private.
+class PrivacyWatch : public FaultyFileSystem {
+  public:
+    int openat(int folder, const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+            createdOpen_ = createdOpen_ || (mode & 077);
+        return FaultyFileSystem::openat(folder, path, flags, mode);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || (status.st_mode & 077)) writtenOpen_ = true;
+        return FaultyFileSystem::write(fd, buffer, size);
+    }
+
+    bool createdOpen_ = false;
+    bool writtenOpen_ = false;
+};
+
+struct Temporary {
+    const char* name;
+    // The errno that the unnamed temporary file fails with, for a file system without them; 0 for one
+    // with them.
+    int unnamedRefused;
+};
+
+void PrintTo(const Temporary& row, std::ostream* out) { *out << row.name; }
+
+class PrivateDictionary : public SharedDictionary, public testing::WithParamInterface<Temporary> {
+  protected:
+    void deleteThrough(PrivacyWatch& watch) {
+        if (GetParam().unnamedRefused) watch.failAt(Call::Openat, 1, GetParam().unnamedRefused);
+        window.list.clear();
+        openDictionary(window, FileSystem::system());
+        deleteSelectedWord(window, watch);
+    }
+};
+
+// The replacement of a 0600 dictionary is created without permissions for others and written only
+// while it has none; meanwhile an unprivileged user who tries every name in the folder reads nothing.
+TEST_P(PrivateDictionary, isNeverReadableByOthersWhileReplaced) {
+    std::string words;
+    for (int i = 0; i < 20000; ++i) words += "w" + std::to_string(i) + "\r\n";
+    dir.write("dict.txt", words);
+    ASSERT_EQ(chmod(dir.file("dict.txt").c_str(), 0600), 0);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path folder = dir.path();
+    Children reader;
+    reader.add([&folder] {
+        if (!dropToUnprivileged()) return 2;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             std::chrono::steady_clock::now() < until;) {
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+                const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK);
+                if (fd >= 0) return 1;
+            }
+        }
+        return 0;
+    });
+    reader.start();
+
+    for (int i = 0; i < 20; ++i) {
+        PrivacyWatch watch;
+        deleteThrough(watch);
+        EXPECT_FALSE(watch.createdOpen_) << "created with permissions for others";
+        EXPECT_FALSE(watch.writtenOpen_) << "written while others may read it";
+    }
+
+    EXPECT_TRUE(reader.succeeded()) << "another user opened a file in the folder";
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacing, PrivateDictionary,
+                         testing::Values(Temporary{"unnamedTemporaryFile", 0},
+                                         Temporary{"namedTemporaryFile", EOPNOTSUPP}),
+                         [](const testing::TestParamInfo<Temporary>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A group that the deleting user is in, and one that it is not in.
+constexpr gid_t kTeam = 4242;
+
+struct Membership {
+    const char* name;
+    std::vector<gid_t> groups;
+    mode_t modeBefore;
+    gid_t groupAfter;
+    mode_t modeAfter;
+};
+
+void PrintTo(const Membership& row, std::ostream* out) { *out << row.name; }
+
+class DeletedByAnotherUser : public SharedDictionary, public testing::WithParamInterface<Membership> {};
+
+// A dictionary of root's and the group team, deleted from by an unprivileged user who may write it:
+// the user cannot give the file to root, but keeps it in team when a member; otherwise the group bits
+// go, as they would share the words with the user's own group.
+TEST_P(DeletedByAnotherUser, keepsTheGroupWhenTheOwnerCannotBeKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file of another owner";
+    dir.write("dict.txt", kAbvFile);
+    ASSERT_EQ(chown(dir.file("dict.txt").c_str(), 0, kTeam), 0);
+    ASSERT_EQ(chmod(dir.file("dict.txt").c_str(), GetParam().modeBefore), 0);
+    fs::permissions(dir.path(), fs::perms::all);
+
+    const auto seen = runUnprivileged(
+        [&] {
+            openDictionary(window, FileSystem::system());
+            window.list.select(1);
+            return failureOf([&] { deleteSelectedWord(window, FileSystem::system()); });
+        },
+        GetParam().groups);
+
+    ASSERT_TRUE(seen) << "the child could not drop its rights";
+    EXPECT_EQ(*seen, "-");
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kUnprivilegedUser);
+    EXPECT_EQ(status.st_gid, GetParam().groupAfter);
+    EXPECT_EQ(status.st_mode & 07777, GetParam().modeAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacing, DeletedByAnotherUser,
+                         testing::Values(Membership{"memberOfTheGroup", {kTeam}, 0664, kTeam, 0664},
+                                         Membership{"notInTheGroup", {}, 0666, kUnprivilegedUser, 0606}),
+                         [](const testing::TestParamInfo<Membership>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// In a folder that may be written but not listed (a drop box), the folder cannot be opened to be
+// flushed: the replacement has still succeeded, and the list is reloaded from it.
+TEST_F(SharedDictionary, folderThatCannotBeListed_deleteSucceedsAndReloads) {
+    dir.write("dict.txt", kAbvFile);
+    handToUnprivileged(dir.path());
+    fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
+
+    const auto seen = runUnprivileged([&] {
+        openDictionary(window, FileSystem::system());
+        window.list.select(1);
+        const std::string failure = failureOf([&] { deleteSelectedWord(window, FileSystem::system()); });
+        return failure + (window.entries() == kAv ? " reloaded" : " not reloaded");
+    });
+
+    ASSERT_TRUE(seen) << "the child could not drop its rights";
+    EXPECT_EQ(*seen, "- reloaded");
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(dir.read("dict.txt"), kAvFile);
+}
+
+}  // namespace
