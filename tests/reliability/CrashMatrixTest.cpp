@@ -1,6 +1,7 @@
 // Every writing command in a child process that ends itself before its kth file-system call,
 // k = 1, 2, ... until the command finishes: what the child leaves is the old file or the new one
-// (with one exception for appends taken in short writes, below).
+// (with one exception for appends taken in short writes, below), and at most one temporary file,
+// which the next Delete removes.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "Commands.h"
 #include "WritingScenarios.h"
 
 namespace {
@@ -21,6 +23,14 @@ constexpr int kFinished = 0;
 constexpr int kRaised = 1;
 
 using Row = std::tuple<std::size_t, Writes>;
+
+// Opens the dictionary in the current folder afresh and deletes nothing from it.
+void removeLeftoversByDeleting() {
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, FileSystem::system());
+    deleteSelectedWord(window, FileSystem::system());
+}
 
 class CrashMatrix : public ::testing::TestWithParam<Row> {
   protected:
@@ -93,10 +103,15 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
         }
         replaced = replaced || file == scenario().after;
+        const std::size_t leftovers = prepared.dir.names().size() - namesOf(scenario()).size();
+        EXPECT_LE(leftovers, 1u) << "more than one temporary file left after ending before " << next;
+        removeLeftoversByDeleting();
+        EXPECT_EQ(prepared.dir.names(), namesOf(scenario())) << "the next Delete left a temporary file";
         matrix << ' ' << next
                << (file == scenario().after    ? ":new"
                    : file == scenario().before ? ":old"
-                                               : ":torn");
+                                               : ":torn")
+               << (leftovers > 0 ? "+leftover" : "");
     }
     std::cout << matrix.str() << '\n';
 }

@@ -106,6 +106,29 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     std::cout << matrix.str() << '\n';
 }
 
+// The steps that make a write safe are required on their own account, not read from what a clean run
+// happens to do: removing one (the folder's flush after the rename, say) fails here.
+class RequiredSteps : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RequiredSteps, cleanRunMakesThemInOrder) {
+    const WritingScenario& scenario = writingScenarios()[GetParam()];
+    FaultyFileSystem clean;
+    ASSERT_FALSE(PreparedScenario(scenario).run(clean).failure);
+    const std::vector<Call>& journal = clean.journal();
+    auto from = journal.begin();
+    for (const Call step : scenario.requiredSteps) {
+        from = std::find(from, journal.end(), step);
+        ASSERT_NE(from, journal.end()) << callName(step) << " is missing or out of order";
+        ++from;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RequiredSteps,
+                         ::testing::Range(std::size_t{0}, writingScenarios().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(writingScenarios()[info.param].name);
+                         });
+
 // The undoing fails too: every ftruncate and unlinkat fails with EIO after a first failure.
 // The file may then keep bytes of the new line, or a temporary file may stay, but no old word may be
 // lost unless the new content is whole in place, and the user must see the first failure, not the
