@@ -38,11 +38,12 @@ TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
 
 // A match does not end the scan: a read failure after it still ends the command, before any warning.
 TEST_F(AddTest, readFailureAfterMatch_raisesWithoutWarning) {
-    std::string lines = kCat + "\r\n";
-    while (lines.size() < kBeyondOneRead) lines += kDog + "\r\n";
+    const std::string lines = kCat + "\r\n" + kDog + "\r\n" + kDog + "\r\n";
     dir.write("dict.txt", lines);
     window.typed = kCat;
+    // The first read holds the match and nothing more; the second fails.
     FaultyFileSystem fileSystem;
+    fileSystem.limitReadsTo(kCat.size() + 2);
     fileSystem.failAt(Call::Read, 2, EIO);
 
     EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "I/O error 5");

@@ -168,13 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  dir.write("dict.txt", kAvFile);
                                  openDictionary(window, FileSystem::system());
                              }},
-                    // Larger than one read, so the second read fails after the first has listed words.
+                    // Reads cut to one line each, so the second read fails after the first has listed
+                    // a word.
                     Unopened{"readCutShort",
-                             [](TempDir& dir, MemoryWindowState& window) {
-                                 std::string lines;
-                                 for (int i = 0; i < 60000; ++i) lines += "\xE0\xE1\xE2\r\n";
-                                 dir.write("dict.txt", lines);
+                             [](TempDir&, MemoryWindowState& window) {
                                  FaultyFileSystem fileSystem;
+                                 fileSystem.limitReadsTo(3);
                                  fileSystem.failAt(Call::Read, 2, EIO);
                                  EXPECT_EQ(raisedBy([&] { openDictionary(window, fileSystem); }),
                                            "I/O error 5");

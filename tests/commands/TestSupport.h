@@ -22,10 +22,6 @@ std::optional<std::string> raisedBy(Command&& command) {
     return std::nullopt;
 }
 
-// More bytes than the file layer reads in one call, so that a read failing second strikes after the
-// first has already yielded words.
-inline constexpr std::size_t kBeyondOneRead = 300 * 1024;
-
 // Table rows carry a `name`, which names their case. Each row type also gets a PrintTo that prints
 // the name, so that test listings do not show the row's raw bytes.
 struct RowName {

@@ -168,12 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"closeFails_raisesWordsKept", Call::Close, 1, EIO, {kA, kB, kV}, "I/O error 5"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// Enough lines in ascending order to take several reads, so that a failing second read stops the
+// Lines in ascending order, read a few bytes at a time, so that a failing second read stops the
 // command part-way and the words kept are exactly the file's first ones.
+constexpr std::size_t kCutReads = 24;
+
 Words manyWords() {
     Words words;
     char word[16];
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 20; ++i) {
         std::snprintf(word, sizeof word, "w%06d", i);
         words.emplace_back(word);
     }
@@ -194,6 +196,7 @@ TEST_P(ReadFailurePartWay, keepsWordsReadSoFarAndRaises) {
     const Words words = manyWords();
     dir.write("dict.txt", linesOf(words));
     FaultyFileSystem faulty;
+    faulty.limitReadsTo(kCutReads);
     faulty.failAt(Call::Read, 2, EIO);
     try {
         if (GetParam() == Command::Open) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "DictionaryFile.h"
+#include "FaultyFileSystem.h"
+#include "NextWord.h"
 #include "TempDir.h"
 
 namespace {
@@ -12,8 +14,9 @@ namespace {
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
 
-// The reader's block size. The cases around it hold for any reader; they only bite at this size.
-constexpr std::size_t kReadBlock = 256 * 1024;
+// Every read is cut to this many bytes, so that lines can be laid out across the boundaries between
+// reads with a few bytes. The cases hold for any reader and any size of read.
+constexpr std::size_t kReadBlock = 64;
 
 // A line of `length` bytes with its CR LF, so that lines can be laid out up to a block boundary.
 std::string filler(std::size_t lengthWithLineEnd) { return std::string(lengthWithLineEnd - 2, 'y') + "\r\n"; }
@@ -27,14 +30,12 @@ const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 
 Words readAll(const std::string& path) {
-    DictionaryFile file(path, FileSystem::system());
+    FaultyFileSystem cutReads;
+    cutReads.limitReadsTo(kReadBlock);
+    DictionaryFile file(path, cutReads);
     check(file.openForReading());
     Words words;
-    for (bool end = false; check(file.atEnd(end)), !end;) {
-        std::string_view word;
-        check(file.readWord(word));
-        words.emplace_back(word);
-    }
+    for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
     check(file.close());
     return words;
 }
@@ -45,7 +46,7 @@ struct ReadingCase {
     Words words;
 };
 
-// Rows hold lines of a quarter megabyte: show their names, not their bytes.
+// Rows hold long lines: show their names, not their bytes.
 [[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* out) {
     *out << c.name << " (" << c.bytes.size() << " bytes)";
 }

@@ -20,7 +20,7 @@ inline constexpr std::size_t kCallKinds = 22;
 // Passes every call to the real system, except those it was told to fail: the nth call of one kind
 // (counting from 1) fails with the given errno and nothing happens on disk. Several faults may be set,
 // so that the undoing of a first failure can fail too. It can also make every
-// write short, to prove that short writes are carried on, or end the whole process at the nth call of
+// write short, to prove that short writes are carried on, cut every read short, or end the whole process at the nth call of
 // any kind, as a crash would, before that call happens.
 class FaultyFileSystem : public FileSystem {
 public:
@@ -29,6 +29,8 @@ public:
 
     void failAt(Call call, int nth, int error);
     void limitWritesTo(std::size_t bytes) { writeLimit_ = bytes; }
+    // Cuts every read to at most `bytes`, so that a few lines take several reads.
+    void limitReadsTo(std::size_t bytes) { readLimit_ = bytes; }
     void exitAt(int nth) { exitAt_ = nth; }
 
     // Every call made so far, in order.
@@ -75,6 +77,7 @@ private:
     std::vector<Fault> faults_;
     bool struck_ = false;
     std::size_t writeLimit_ = 0;
+    std::size_t readLimit_ = 0;
     int exitAt_ = 0;
     std::vector<Call> journal_;
 };
