@@ -2,10 +2,14 @@
 // against a real temporary folder; after every step the file, the list, the selection and what the
 // user was shown must be exactly what a plain model of the commands says.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,14 +31,27 @@ void require(bool holds, const char* what) {
     std::abort();
 }
 
+// Writes the file as another program would. Its modification time is set to one that no earlier
+// version had: a rewrite within one tick of the system clock, of the same size, on a reused inode,
+// could not be told from the version read, and the model would not know when that happens.
+void editBehindTheBack(const TempDir& dir, const std::string& bytes) {
+    static std::time_t edits = 0;
+    dir.write("dict.txt", bytes);
+    const timespec times[2] = {{1'000'000 + ++edits, 0}, {1'000'000 + edits, 0}};
+    require(utimensat(AT_FDCWD, dir.file("dict.txt").c_str(), times, 0) == 0, "setting the time");
+}
+
 // The commands as their contracts state them, on plain values.
 struct Model {
     std::optional<std::string> file;
     std::vector<std::string> list;
     std::optional<std::size_t> selected;
-    // The list holds what complete reads of the dictionary file gave since it was last emptied. Every
-    // read here is complete and of the one file, so one read makes it so, until a reload finds no file.
+    // The list holds what complete reads of one version of the dictionary file gave since it was last
+    // emptied. Every read here is complete and of the one file; `version` counts the file's changes,
+    // and `readVersion` is the one that the list was read from.
     bool whole = false;
+    int version = 0;
+    int readVersion = -1;
     std::vector<std::string> warnings;
     std::optional<std::string> failure;
     std::string steps;
@@ -52,7 +69,8 @@ struct Model {
 
     void merge() {
         std::vector<std::string> words = referenceWords(*file);
-        whole = true;
+        whole = list.empty() || (whole && readVersion == version);
+        readVersion = version;
         if (words.empty()) return;
         selected.reset();
         list.insert(list.end(), words.begin(), words.end());
@@ -78,12 +96,14 @@ struct Model {
             warnings.emplace_back(warning::kWordPresent);
         } else {
             file = referenceAppended(*file, *word);
+            ++version;
         }
         reload();
     }
 
     void remove() {
-        if (!whole) {
+        // A file changed since the list was read is refused before anything is removed.
+        if (!whole || (file && readVersion != version)) {
             warnings.emplace_back(warning::kOpenFirst);
             return;
         }
@@ -95,6 +115,7 @@ struct Model {
         }
         file = std::string();
         for (const std::string& word : list) *file += word + "\r\n";
+        ++version;
         reload();
     }
 
@@ -220,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 case 5:
                     model.file = input.bytes(input.byte());
-                    dir.write("dict.txt", *model.file);
+                    editBehindTheBack(dir, *model.file);
+                    ++model.version;
                     break;
                 default:
                     if (model.file) {
@@ -228,8 +250,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         model.file.reset();
                     } else {
                         model.file = std::string();
-                        dir.write("dict.txt", "");
+                        editBehindTheBack(dir, "");
                     }
+                    ++model.version;
                     break;
             }
         } catch (const EInOutError& error) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DictionaryFile.h"
+#include "NextWord.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
 
@@ -32,11 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DictionaryFile file("dict.txt", served);
     require(!file.openForReading().failed(), "open failed");
     std::vector<std::string> words;
-    for (bool end = false; require(!file.atEnd(end).failed(), "at end failed"), !end;) {
-        std::string_view word;
-        require(!file.readWord(word).failed(), "read failed");
-        words.emplace_back(word);
-    }
+    // Raising steps: a failure ends the run as a crash, which the fuzzer reports.
+    for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
     require(!file.close().failed(), "close failed");
     require(words == referenceWords(bytes), "words differ from the reference reader's");
     return 0;
