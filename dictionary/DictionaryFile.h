@@ -79,9 +79,6 @@ class DictionaryFile {
     // Finishes what the record was opened for: a written file is on disk when this succeeds.
     [[nodiscard]] IoResult close();
 
-    // The name the record is bound to, as given.
-    [[nodiscard]] const std::string& path() const { return path_; }
-
     // The file opened last and its version when its lock was taken.
     [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 

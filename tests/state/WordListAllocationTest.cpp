@@ -16,9 +16,8 @@
 
 namespace {
 
-// Two files, as the words' sources.
+// The file the words come from.
 const FileIdentity kDict{.inode = 1};
-const FileIdentity kOther{.inode = 2};
 
 // How many allocations from now the failing one is; 0 when none is to fail.
 int allocationsUntilFailure = 0;
