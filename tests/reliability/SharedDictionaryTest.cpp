@@ -210,15 +210,21 @@ TEST_F(SharedDictionary, failedAppend_cutsBackOnlyItsOwnBytes) {
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile + "w\r\n");
 }
 
-struct HeldLock {
+// A command run on the window, and what it must raise ("-" for nothing).
+struct CommandCase {
     const char* name;
     void (*run)(MemoryWindowState& window);
     const char* failure;
 };
 
-void PrintTo(const HeldLock& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
 
-class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<HeldLock> {};
+std::string commandCaseName(const testing::TestParamInfo<CommandCase>& info) { return info.param.name; }
+
+void deleteCommand(MemoryWindowState& window) { deleteSelectedWord(window, FileSystem::system()); }
+void addCommand(MemoryWindowState& window) { addWord(window, FileSystem::system()); }
+
+class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
 
 // Another process keeps the file locked for longer than any command of ours would: the command gives
 // up after its bounded wait with the lock call's error (EWOULDBLOCK), and nothing changes.
@@ -247,23 +253,14 @@ TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
     ::close(locked[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, LockHeldElsewhere,
-    testing::Values(HeldLock{"delete",
-                             [](MemoryWindowState& w) { deleteSelectedWord(w, FileSystem::system()); },
-                             "I/O error 11"},
-                    // Add's first open is quiet: it says nothing, as for a file it cannot open.
-                    HeldLock{"add", [](MemoryWindowState& w) { addWord(w, FileSystem::system()); }, "-"}),
-    [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
+                         testing::Values(CommandCase{"delete", deleteCommand, "I/O error 11"},
+                                         // Add's first open is quiet: it says nothing, as for a file it
+                                         // cannot open.
+                                         CommandCase{"add", addCommand, "-"}),
+                         commandCaseName);
 
-struct SizeLimited {
-    const char* name;
-    void (*run)(MemoryWindowState& window);
-};
-
-void PrintTo(const SizeLimited& row, std::ostream* out) { *out << row.name; }
-
-class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<SizeLimited> {};
+class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
 
 // A write past the process's file-size limit fails with EFBIG instead of ending the process.
 TEST_P(FileSizeLimit, writePastIt_failsAsIoError27) {
@@ -275,20 +272,18 @@ TEST_P(FileSizeLimit, writePastIt_failsAsIoError27) {
     limited.add([&] {
         const rlimit limit{4, RLIM_INFINITY};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        return failureOf([&] { GetParam().run(window); }) == "I/O error 27" ? 0 : 1;
+        return failureOf([&] { GetParam().run(window); }) == GetParam().failure ? 0 : 1;
     });
 
-    EXPECT_TRUE(limited.succeeded()) << "no \"I/O error 27\", or the child was killed";
+    EXPECT_TRUE(limited.succeeded()) << "not \"" << GetParam().failure << "\", or the child was killed";
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FileSizeLimit,
-    testing::Values(SizeLimited{"add", [](MemoryWindowState& w) { addWord(w, FileSystem::system()); }},
-                    SizeLimited{"delete",
-                                [](MemoryWindowState& w) { deleteSelectedWord(w, FileSystem::system()); }}),
-    [](const testing::TestParamInfo<SizeLimited>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FileSizeLimit,
+                         testing::Values(CommandCase{"add", addCommand, "I/O error 27"},
+                                         CommandCase{"delete", deleteCommand, "I/O error 27"}),
+                         commandCaseName);
 
 }  // namespace
 
