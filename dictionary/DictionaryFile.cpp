@@ -176,8 +176,8 @@ IoResult DictionaryFile::identify(bool& current) {
         .device = static_cast<std::uint64_t>(lockedStatus_.st_dev),
         .inode = static_cast<std::uint64_t>(lockedStatus_.st_ino),
         .size = static_cast<std::uint64_t>(lockedStatus_.st_size),
-        .modifiedNanoseconds = std::int64_t{lockedStatus_.st_mtim.tv_sec} * 1'000'000'000 +
-                               lockedStatus_.st_mtim.tv_nsec,
+        .modifiedNanoseconds =
+            std::int64_t{lockedStatus_.st_mtim.tv_sec} * 1'000'000'000 + lockedStatus_.st_mtim.tv_nsec,
         .throughLink = throughLink,
     };
     return {};
@@ -490,7 +490,8 @@ IoResult DictionaryFile::renameOverLockedFile() {
 // The rename is durable only once the folder is on disk. The new content is in place either way,
 // but the user is told when that could not be made sure.
 IoResult DictionaryFile::flushFolder() {
-    const int folder = retry([&] { return fs_.openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    const int folder =
+        retry([&] { return fs_.openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (folder < 0) {
         // EACCES, EPERM: a folder that may be written but not listed cannot be opened to be flushed.
         // Its file system writes the rename out in its own time, and the replacement stands.

@@ -37,7 +37,9 @@ class PosixFileSystem final : public FileSystem {
     int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
     int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     int fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
-    ssize_t flistxattr(int fd, char* names, std::size_t size) override { return ::flistxattr(fd, names, size); }
+    ssize_t flistxattr(int fd, char* names, std::size_t size) override {
+        return ::flistxattr(fd, names, size);
+    }
     ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
         return ::fgetxattr(fd, name, value, size);
     }

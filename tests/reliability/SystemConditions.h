@@ -16,7 +16,7 @@
 // A tmpfs of `bytes` mounted at `folder`, in a mount namespace of this process's own where it may have
 // one, so that a test that dies leaves nothing mounted; unmounted at the end of its life.
 class TmpfsMount {
-public:
+  public:
     TmpfsMount(std::filesystem::path folder, std::size_t bytes);
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount&) = delete;
@@ -27,7 +27,7 @@ public:
     // Makes the mount read-only; empty on success, else why not.
     [[nodiscard]] std::string remountReadOnly();
 
-private:
+  private:
     std::filesystem::path folder_;
     std::string refusal_;
 };
@@ -35,7 +35,7 @@ private:
 // Sets the immutable flag on a file or folder, which holds even against root; clears it at the end of
 // its life. Empty refusal() when set.
 class Immutable {
-public:
+  public:
     explicit Immutable(std::filesystem::path path);
     ~Immutable();
     Immutable(const Immutable&) = delete;
@@ -43,7 +43,7 @@ public:
 
     [[nodiscard]] const std::string& refusal() const { return refusal_; }
 
-private:
+  private:
     std::string setFlag(bool on) const;
 
     std::filesystem::path path_;
@@ -53,12 +53,12 @@ private:
 // Lowers this process's soft limit on open files so that at most `spare` more can be opened, for its
 // lifetime.
 class FileLimit {
-public:
+  public:
     explicit FileLimit(int spare);
     ~FileLimit();
     FileLimit(const FileLimit&) = delete;
     FileLimit& operator=(const FileLimit&) = delete;
 
-private:
+  private:
     struct rlimit previous_ {};
 };

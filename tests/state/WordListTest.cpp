@@ -243,8 +243,7 @@ void mergeWhole(WordList& list, const FileIdentity& source) { list.merge(batchOf
 INSTANTIATE_TEST_SUITE_P(
     Fills, WordListOrigin,
     testing::Values(OriginCase{"new_none", [](WordList&) {}, std::nullopt},
-                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, kDict); },
-                               kDict},
+                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, kDict); }, kDict},
                     OriginCase{"emptyFileReadWhole_thatSource",
                                [](WordList& l) { l.merge(WordBatch{}, kDict, true); }, kDict},
                     OriginCase{"sameSourceTwice_thatSource",
@@ -259,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    mergeWhole(l, kOther);
                                },
                                std::nullopt},
-                    OriginCase{"readCutShort_none",
-                               [](WordList& l) { l.merge(batchOf({kA}), kDict, false); }, std::nullopt},
+                    OriginCase{"readCutShort_none", [](WordList& l) { l.merge(batchOf({kA}), kDict, false); },
+                               std::nullopt},
                     OriginCase{"wholeThenCutShort_none",
                                [](WordList& l) {
                                    mergeWhole(l, kDict);

@@ -7,9 +7,9 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open",      "openat",     "read",      "pread",     "write",     "fsync",    "close",    "flock",
-        "fstat",     "stat",       "lstat",     "fstatat",   "ftruncate", "fchmod",   "fchown",   "flistxattr",
-        "fgetxattr", "fsetxattr",  "linkat",    "renameat",  "unlinkat",  "listFolder"};
+        "open",      "openat",    "read",   "pread",    "write",     "fsync",     "close",  "flock",
+        "fstat",     "stat",      "lstat",  "fstatat",  "ftruncate", "fchmod",    "fchown", "flistxattr",
+        "fgetxattr", "fsetxattr", "linkat", "renameat", "unlinkat",  "listFolder"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -86,7 +86,9 @@ int FaultyFileSystem::ftruncate(int fd, off_t length) {
     return strikes(Call::Ftruncate) ? -1 : real_.ftruncate(fd, length);
 }
 
-int FaultyFileSystem::fchmod(int fd, mode_t mode) { return strikes(Call::Fchmod) ? -1 : real_.fchmod(fd, mode); }
+int FaultyFileSystem::fchmod(int fd, mode_t mode) {
+    return strikes(Call::Fchmod) ? -1 : real_.fchmod(fd, mode);
+}
 
 int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group) {
     return strikes(Call::Fchown) ? -1 : real_.fchown(fd, owner, group);

@@ -10,8 +10,28 @@
 
 // The system calls that the file layer makes, for choosing where a fault strikes.
 enum class Call {
-    Open, Openat, Read, Pread, Write, Fsync, Close, Flock, Fstat, Stat, Lstat, Fstatat, Ftruncate, Fchmod,
-    Fchown, Flistxattr, Fgetxattr, Fsetxattr, Linkat, Renameat, Unlinkat, ListFolder
+    Open,
+    Openat,
+    Read,
+    Pread,
+    Write,
+    Fsync,
+    Close,
+    Flock,
+    Fstat,
+    Stat,
+    Lstat,
+    Fstatat,
+    Ftruncate,
+    Fchmod,
+    Fchown,
+    Flistxattr,
+    Fgetxattr,
+    Fsetxattr,
+    Linkat,
+    Renameat,
+    Unlinkat,
+    ListFolder
 };
 inline constexpr std::size_t kCallKinds = 22;
 
@@ -20,10 +40,10 @@ inline constexpr std::size_t kCallKinds = 22;
 // Passes every call to the real system, except those it was told to fail: the nth call of one kind
 // (counting from 1) fails with the given errno and nothing happens on disk. Several faults may be set,
 // so that the undoing of a first failure can fail too. It can also make every
-// write short, to prove that short writes are carried on, cut every read short, or end the whole process at the nth call of
-// any kind, as a crash would, before that call happens.
+// write short, to prove that short writes are carried on, cut every read short, or end the whole process at
+// the nth call of any kind, as a crash would, before that call happens.
 class FaultyFileSystem : public FileSystem {
-public:
+  public:
     // The exit status of a process ended by exitAt().
     static constexpr int kExitStatus = 86;
 
@@ -63,7 +83,7 @@ public:
     int unlinkat(int folder, const char* path, int flags) override;
     int listFolder(int folder, std::vector<std::string>& names) override;
 
-private:
+  private:
     // Counts the call; true when this one is to fail, with errno already set.
     bool strikes(Call call);
 

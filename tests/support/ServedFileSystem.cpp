@@ -100,7 +100,9 @@ int ServedFileSystem::fchmod(int /*fd*/, mode_t /*mode*/) { return fail(EROFS); 
 
 int ServedFileSystem::fchown(int /*fd*/, uid_t /*owner*/, gid_t /*group*/) { return fail(EROFS); }
 
-ssize_t ServedFileSystem::flistxattr(int /*fd*/, char* /*names*/, std::size_t /*size*/) { return fail(EROFS); }
+ssize_t ServedFileSystem::flistxattr(int /*fd*/, char* /*names*/, std::size_t /*size*/) {
+    return fail(EROFS);
+}
 
 ssize_t ServedFileSystem::fgetxattr(int /*fd*/, const char* /*name*/, void* /*value*/, std::size_t /*size*/) {
     return fail(EROFS);
@@ -116,7 +118,8 @@ int ServedFileSystem::linkat(int /*fromFolder*/, const char* /*from*/, int /*toF
     return fail(EROFS);
 }
 
-int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/, const char* /*to*/) {
+int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/,
+                               const char* /*to*/) {
     return fail(EROFS);
 }
 

@@ -11,7 +11,7 @@
 // write in a test, for content that changes while it is read, and for reads cut at chosen places.
 // Every other path is missing, locks are always granted, and every other call fails with EROFS.
 class ServedFileSystem : public FileSystem {
-public:
+  public:
     // Copies up to `size` bytes from `offset` into `bytes` and returns how many; 0 is the end.
     using Source = std::function<std::size_t(std::uint64_t offset, char* bytes, std::size_t size)>;
 
@@ -45,7 +45,7 @@ public:
     int unlinkat(int folder, const char* path, int flags) override;
     int listFolder(int folder, std::vector<std::string>& names) override;
 
-private:
+  private:
     std::string path_;
     std::uint64_t size_;
     Source source_;

@@ -10,7 +10,7 @@
 // A fresh folder per test, removed afterwards, with helpers to put bytes into files and read them
 // back whole.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,18 +27,18 @@ public:
     // The names in the folder, sorted; shows a temporary file left behind.
     [[nodiscard]] std::vector<std::string> names() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Makes `folder` the current folder for its lifetime, as the program's dictionary names are relative.
 class CurrentFolder {
-public:
+  public:
     explicit CurrentFolder(const std::filesystem::path& folder);
     ~CurrentFolder();
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
