@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +171,44 @@ TEST_F(SharedDictionary, deleteRacingAdds_keepsEveryWordAnAddReported) {
         EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word << " was lost";
     }
     EXPECT_EQ(checked, 80);
+}
+
+// Real kills at random moments of Deletes of a large dictionary: the file is always the old one or the
+// new one, at most one temporary file is ever left, and the next Delete leaves none.
+TEST_F(SharedDictionary, killedDuringDelete_leavesOldOrNewAndAtMostOneTemporaryFile) {
+    std::string before;
+    for (int i = 0; i < 100000; ++i) before += "w" + std::to_string(i) + "\r\n";
+    std::vector<std::string> kept = referenceListed(before);
+    kept.erase(kept.begin());
+    std::string after;
+    for (const std::string& word : kept) after += word + "\r\n";
+    std::mt19937 random(20261222);
+    int replaced = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        dir.write("dict.txt", before);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            openDictionary(window, FileSystem::system());
+            window.list.select(0);
+            deleteSelectedWord(window, FileSystem::system());
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string file = dir.read("dict.txt");
+        EXPECT_TRUE(file == before || file == after) << "the file is neither old nor new";
+        replaced += file == after ? 1 : 0;
+        EXPECT_LE(dir.names().size(), 2u) << "more than one temporary file left";
+    }
+    window.list.clear();
+    openDictionary(window, FileSystem::system());
+    deleteSelectedWord(window, FileSystem::system());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    std::cout << "killed during Delete: " << replaced << " of 30 rounds had replaced the file\n";
 }
 
 // Process A's append fails on a full disk while B waits to add its word: A cuts back only its own
