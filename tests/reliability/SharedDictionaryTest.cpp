@@ -195,7 +195,7 @@ TEST_F(SharedDictionary, killedDuringDelete_leavesOldOrNewAndAtMostOneTemporaryF
             deleteSelectedWord(window, FileSystem::system());
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
