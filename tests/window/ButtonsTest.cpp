@@ -149,7 +149,8 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     clickOnRow(chosen);
     ASSERT_EQ(viewSelection(form), chosen);
 
-    std::filesystem::remove(dir.file("dict.txt"));
+    // Moved away and back, so that the file is the one that was opened: a new file would be refused.
+    std::filesystem::rename(dir.file("dict.txt"), dir.file("dict.bak"));
     {
         NextBox box;
         form.Button3->click();
@@ -161,7 +162,7 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("dict.txt")));
 
     // The file is back whole; with nothing selected, Delete writes the list as it stands.
-    dir.write("dict.txt", words);
+    std::filesystem::rename(dir.file("dict.bak"), dir.file("dict.txt"));
     NextBox none;
     form.Button3->click();
     EXPECT_FALSE(none.seen);
