@@ -28,7 +28,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     check(opened);
     check(file.create());
     for (std::size_t i = 0; i < list.count(); ++i) {
-        check(file.writeWord(list.at(static_cast<std::ptrdiff_t>(i))));
+        check(file.writeWord(list.at(i)));
     }
     const IoResult closed = file.close();
     // Once the new content is in place, the list is reloaded from it even when making the rename

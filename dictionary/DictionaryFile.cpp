@@ -222,7 +222,8 @@ IoResult DictionaryFile::startAppending() {
         return refusal;
     }
     mode_ = Mode::Appending;
-    begin_ = end_ = 0;
+    end_ = 0;
+    lines_.reset();
     grewFile_ = false;
     lineEndFirst_ = {};
     if (identity_.size > 0) {
@@ -247,7 +248,8 @@ IoResult DictionaryFile::create() {
     if (mode_ != Mode::Appending) return kFileNotOpen;
     lockedFd_ = std::exchange(fd_, -1);
     mode_ = Mode::Replacing;
-    begin_ = end_ = 0;
+    end_ = 0;
+    lines_.reset();
     lineEndFirst_ = {};
     replaced_ = false;
     const IoResult result = startTemporary();
@@ -316,20 +318,30 @@ IoResult DictionaryFile::giveReplacedAttributes() {
     return {};
 }
 
+IoResult DictionaryFile::checkReading() const {
+    if (mode_ != Mode::Reading) return mode_ == Mode::Closed ? kFileNotOpen : kNotOpenForInput;
+    return {};
+}
+
+// Reads the next block after the line still being read, which moves to the buffer's start first.
 IoResult DictionaryFile::fill() {
-    const ssize_t got = retry([&] { return fs_.read(fd_, buffer_.get(), kBufferSize); });
+    char* const buffer = buffer_.get();
+    const std::size_t held = lines_.shortenUnfinishedLine(buffer);
+    const std::size_t unfinished = held - lines_.next();
+    std::memmove(buffer, buffer + lines_.next(), unfinished);
+    lines_.movedTo(0);
+    const ssize_t got = retry([&] { return fs_.read(fd_, buffer + unfinished, kBufferSize - unfinished); });
     if (got < 0) return lastError();
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    lines_.arrived(buffer, unfinished + static_cast<std::size_t>(got), got == 0);
     return {};
 }
 
 IoResult DictionaryFile::atEnd(bool& end) {
-    if (mode_ != Mode::Reading) return mode_ == Mode::Closed ? kFileNotOpen : kNotOpenForInput;
-    if (begin_ == end_) {
+    if (IoResult result = checkReading(); result.failed()) return result;
+    while (!lines_.hasWord(buffer_.get()) && !lines_.atFileEnd()) {
         if (IoResult result = fill(); result.failed()) return result;
     }
-    end = begin_ == end_;
+    end = lines_.atFileEnd();
     return {};
 }
 
@@ -337,37 +349,25 @@ IoResult DictionaryFile::readWord(std::string_view& word) {
     bool end = false;
     if (IoResult result = atEnd(end); result.failed()) return result;
     if (end) return kReadBeyondEnd;
-    // Nearly every line lies whole in the buffer with no CR but the one before its LF: its word is
-    // then the buffer's own bytes, with nothing copied.
-    const char* line = buffer_.get() + begin_;
-    if (const auto* lineEnd = static_cast<const char*>(std::memchr(line, '\n', end_ - begin_))) {
-        std::size_t whole = static_cast<std::size_t>(lineEnd - line);
-        if (whole > 0 && lineEnd[-1] == '\r') --whole;
-        const std::size_t kept = std::min(whole, kWordLimit);
-        if (!std::memchr(line, '\r', kept)) {
-            begin_ = static_cast<std::size_t>(lineEnd - buffer_.get()) + 1;
-            word = {line, kept};
-            return {};
-        }
-    }
+    std::size_t offset = 0;
     std::size_t length = 0;
-    for (;;) {
-        const char* from = buffer_.get() + begin_;
-        const char* to = buffer_.get() + end_;
-        const auto* lineEnd =
-            static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
-        const char* stop = lineEnd ? lineEnd : to;
-        for (const char* p = from; p < stop && length < kWordLimit; ++p) {
-            if (*p != '\r') word_[length++] = *p;
-        }
-        if (lineEnd) {
-            begin_ = static_cast<std::size_t>(lineEnd - buffer_.get()) + 1;
-            break;
-        }
-        if (IoResult result = fill(); result.failed()) return result;
-        if (begin_ == end_) break;  // the last line has no line end
+    (void)lines_.nextWord(buffer_.get(), offset, length);
+    word = {buffer_.get() + offset, length};
+    return {};
+}
+
+IoResult DictionaryFile::readBytes(char* into, std::size_t size, std::size_t& got) {
+    if (IoResult result = checkReading(); result.failed()) return result;
+    const std::size_t ahead = std::min(size, lines_.size() - lines_.next());
+    if (ahead > 0) {
+        std::memcpy(into, buffer_.get() + lines_.next(), ahead);
+        lines_.skip(ahead);
+        got = ahead;
+        return {};
     }
-    word = {word_, length};
+    const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
+    if (read < 0) return lastError();
+    got = static_cast<std::size_t>(read);
     return {};
 }
 
@@ -520,7 +520,8 @@ void DictionaryFile::release() {
         *held = -1;
     }
     mode_ = Mode::Closed;
-    begin_ = end_ = 0;
+    end_ = 0;
+    lines_.reset();
     grewFile_ = false;
     lineEndFirst_ = {};
 }

@@ -11,9 +11,7 @@
 #include "FileIdentity.h"
 #include "FileSystem.h"
 #include "IoResult.h"
-
-// A word read from a dictionary file is at most this many bytes: the rest of a longer line is skipped.
-inline constexpr std::size_t kWordLimit = 25;
+#include "LineCursor.h"
 
 // One dictionary file as one command uses it: bound to a name, then opened, used and closed in the
 // order that the command gives. Every step returns its result, so it can be used quietly; wrap it in
@@ -73,6 +71,11 @@ class DictionaryFile {
     // Reads the next line's word. `word` stays valid until the next step.
     [[nodiscard]] IoResult readWord(std::string_view& word);
 
+    // Reads up to `size` of the file's next bytes, as they are, into `into`, and says how many in
+    // `got`: 0 at the end. For a reader that splits the lines itself; bytes that atEnd() or readWord()
+    // read ahead come first.
+    [[nodiscard]] IoResult readBytes(char* into, std::size_t size, std::size_t& got);
+
     // Writes the word's bytes and CR LF. A failure may surface here, at a later write or at close().
     [[nodiscard]] IoResult writeWord(std::string_view word);
 
@@ -96,6 +99,7 @@ class DictionaryFile {
     // Takes the identity of the locked file; `current` says whether the name still names it.
     IoResult identify(bool& current);
     void allocateBuffer();
+    IoResult checkReading() const;
     IoResult fill();
     IoResult put(std::string_view bytes);
     IoResult flush();
@@ -122,11 +126,11 @@ class DictionaryFile {
     // Why a record opened for update could only be opened for reading.
     IoResult writeRefusal_;
 
-    // Read-ahead while reading, pending output while writing: bytes begin_..end_ are in use.
+    // Read-ahead while reading, its lines walked by lines_; pending output while writing, bytes up to
+    // end_.
     std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0;
+    LineCursor lines_;
     std::size_t end_ = 0;
-    char word_[kWordLimit] = {};
 
     // Appending: the line end owed to an unterminated last line, and whether a write may have grown
     // the file, which undoing then cuts back to its length when opened.

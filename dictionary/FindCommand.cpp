@@ -21,7 +21,7 @@ void findWord(WindowState& window) {
         const std::ptrdiff_t mid = (lo + hi) / 2;
         ++steps;
         // Byte order, unsigned, a proper prefix first: std::string_view compares exactly so.
-        const int order = std::string_view(*word).compare(list.at(mid));
+        const int order = std::string_view(*word).compare(list.at(static_cast<std::size_t>(mid)));
         if (order == 0) {
             found = true;
             list.select(static_cast<std::size_t>(mid));

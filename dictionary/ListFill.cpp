@@ -3,37 +3,103 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <cstring>
+#include <limits>
 
 #include "FileName.h"
-#include "NextWord.h"
+#include "LineCursor.h"
 
 namespace {
-// Reserving the arena from the file size saves regrowing it; past this, a file is mostly long lines
-// whose tails are skipped, and the arena grows as words come.
-constexpr std::uint64_t kReserveLimit = std::uint64_t{64} * 1024 * 1024;
 
-// After this many words, the rest of the file is taken to have lines of the same mean length and
-// room is made for all its words at once: one block, where growing by doubling would copy the list
-// several times and leave the discarded blocks with the allocator.
-constexpr std::size_t kSampleWords = 4096;
+// Reads of this size take a million-word file in a few dozen calls, and each block is still in the
+// cache when its lines are split.
+constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
-std::size_t expectedWords(std::uint64_t fileBytes, const WordBatch& sample) {
-    // A one-byte line end and a margin make this an overestimate for LF and CR LF files alike; the
-    // room that no word takes is never touched, so it costs address space, not memory.
-    const std::uint64_t sampleBytes = sample.bytes() + sample.size();
-    const std::uint64_t words = fileBytes * sample.size() / sampleBytes;
-    return static_cast<std::size_t>(words + words / 32);
-}
+// Fills a batch with the words of a file's bytes, which it reads straight into the batch: the words
+// stay where they lie, among the line ends, and only an entry is made for each. Lines much longer
+// than their words would leave the batch holding the whole file, so once what lies between the words
+// outweighs them, the words read since are packed together and the rest is given up.
+class BatchFiller {
+  public:
+    BatchFiller(DictionaryFile& file, WordBatch& batch) : file_(file), batch_(batch) {}
+
+    // Reads the next block and lists the words of its whole lines; false once the file has ended and
+    // every word is listed.
+    bool readBlock() {
+        if (lines_.atFileEnd()) return false;
+        batch_.cut(lines_.shortenUnfinishedLine(batch_.data()));
+        char* const into = batch_.room(kReadBlock);
+        std::size_t got = 0;
+        check(file_.readBytes(into, kReadBlock, got));
+        batch_.grow(got);
+        read_ += got;
+        lines_.arrived(batch_.data(), batch_.bytes(), got == 0);
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        while (lines_.nextWord(batch_.data(), offset, length)) {
+            batch_.addWordAt(offset, length);
+            wordBytes_ += length;
+        }
+        if (!reservedWords_) reserveWords();
+        if (wasteful()) pack();
+        return true;
+    }
+
+  private:
+    // After the first lines, the rest of the file is taken to have lines of the same mean length, and
+    // room is made for all its words at once: one block, where growing by doubling would copy the
+    // entries several times. A margin makes this an overestimate; room that no word takes is never
+    // touched, so it costs address space, not memory.
+    void reserveWords() {
+        if (batch_.size() == 0) return;
+        const double words = static_cast<double>(file_.openedSize()) * static_cast<double>(batch_.size()) /
+                             static_cast<double>(read_) * (33.0 / 32.0);
+        batch_.reserveWords(
+            static_cast<std::size_t>(std::min(words, double{std::numeric_limits<std::uint32_t>::max()})));
+        reservedWords_ = true;
+    }
+
+    // Whether the bytes since the last packing hold more besides their words than the words and their
+    // line ends take, by more than a block: packing then costs little beside the reading.
+    [[nodiscard]] bool wasteful() const {
+        const std::size_t words = batch_.size() - firstUnpacked_;
+        const std::size_t besides = lines_.next() - packedEnd_ - wordBytes_;
+        return besides > wordBytes_ + 2 * words + kReadBlock;
+    }
+
+    void pack() {
+        const std::size_t end = batch_.packWordsFrom(firstUnpacked_, packedEnd_);
+        char* const bytes = batch_.data();
+        std::memmove(bytes + end, bytes + lines_.next(), lines_.size() - lines_.next());
+        lines_.movedTo(end);
+        batch_.cut(lines_.size());
+        packedEnd_ = end;
+        firstUnpacked_ = batch_.size();
+        wordBytes_ = 0;
+    }
+
+    DictionaryFile& file_;
+    WordBatch& batch_;
+    LineCursor lines_;
+    std::uint64_t read_ = 0;
+    bool reservedWords_ = false;
+    // The bytes before packedEnd_ are packed words; the words from the firstUnpacked_th on are not,
+    // and take wordBytes_.
+    std::size_t packedEnd_ = 0;
+    std::size_t firstUnpacked_ = 0;
+    std::size_t wordBytes_ = 0;
+};
+
 }  // namespace
 
 void readIntoList(DictionaryFile& file, WordList& list) {
     WordBatch batch;
-    batch.reserveBytes(static_cast<std::size_t>(std::min(file.openedSize(), kReserveLimit)));
+    // The whole file, as it is; room that the file does not fill is never touched.
+    batch.reserveBytes(static_cast<std::size_t>(
+        std::min<std::uint64_t>(file.openedSize() + kReadBlock, std::numeric_limits<std::uint32_t>::max())));
     try {
-        for (std::string_view word; nextWord(file, word);) {
-            batch.add(word);
-            if (batch.size() == kSampleWords) batch.reserveWords(expectedWords(file.openedSize(), batch));
+        BatchFiller filler(file, batch);
+        while (filler.readBlock()) {
         }
         check(file.close());
     } catch (...) {

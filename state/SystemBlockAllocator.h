@@ -1,15 +1,15 @@
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
-// Takes large blocks straight from the system and returns them at once when freed. A reload frees a
-// list's two big blocks and allocates two more of about the same size; the C library's allocator may
-// keep freed blocks of that size and take fresh ones, so that the process held two loads' worth.
-// Pages of a block that nothing has written are not held either, so reserving generously is free.
+#include "SystemBlocks.h"
+
+// A container's allocator that takes its large blocks from the system (see SystemBlocks.h). A
+// container element made with no value is left unwritten, as `new T` leaves it: a block about to be
+// overwritten whole is not filled with zeros first.
 template <typename T>
 class SystemBlockAllocator {
   public:
@@ -20,23 +20,26 @@ class SystemBlockAllocator {
     explicit SystemBlockAllocator(const SystemBlockAllocator<U>& /*other*/) {}
 
     [[nodiscard]] T* allocate(std::size_t n) {
-        if (n * sizeof(T) < kLargeBytes) return std::allocator<T>().allocate(n);
-        void* block =
-            ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(block);
+        if (n * sizeof(T) < system_blocks::kLargeBytes) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(system_blocks::allocate(n * sizeof(T)));
     }
 
     void deallocate(T* block, std::size_t n) {
-        if (n * sizeof(T) < kLargeBytes) return std::allocator<T>().deallocate(block, n);
-        ::munmap(block, n * sizeof(T));
+        if (n * sizeof(T) < system_blocks::kLargeBytes) return std::allocator<T>().deallocate(block, n);
+        system_blocks::release(block, n * sizeof(T));
+    }
+
+    template <typename U>
+    void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
     }
 
     template <typename U>
     bool operator==(const SystemBlockAllocator<U>& /*other*/) const {
         return true;
     }
-
-  private:
-    static constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 };

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteBlock.h"
 #include "FileIdentity.h"
-#include "SystemBlockAllocator.h"
+#include "WordEntry.h"
 
 // A failure of the word list itself, shown to the user like an I/O failure.
 class EListError : public std::runtime_error {
@@ -24,8 +25,6 @@ class WordListObserver {
   public:
     virtual void wordListAboutToReset() = 0;
     virtual void wordListReset() = 0;
-    virtual void wordListAboutToInsert(std::size_t position) = 0;
-    virtual void wordListInserted() = 0;
     virtual void wordListAboutToRemove(std::size_t position) = 0;
     virtual void wordListRemoved() = 0;
     // The selected entry changed: a position, or none.
@@ -35,39 +34,54 @@ class WordListObserver {
     ~WordListObserver() = default;
 };
 
-// Where a listed word lives in its arena.
-struct WordEntry {
-    // The word's first eight bytes, big-endian and zero-padded, so that most comparisons are one
-    // integer comparison.
-    std::uint64_t prefix;
-    std::uint32_t offset;
-    std::uint32_t length;
-};
-
-// A list's entries and its words' bytes: one block each, which goes back to the system when freed
-// once it is large (see SystemBlockAllocator).
-using WordEntries = std::vector<WordEntry, SystemBlockAllocator<WordEntry>>;
-using WordArena = std::basic_string<char, std::char_traits<char>, SystemBlockAllocator<char>>;
-
-// Words gathered from one source, not yet sorted, to be merged into a WordList in one go. Storing
-// them in one byte arena keeps a million words in tens of megabytes.
+// Words gathered from one source, not yet sorted, to be merged into a WordList in one go. The words
+// lie among the batch's bytes, which a reader may fill with a file's bytes as they are and then name
+// the words among them: a million words then cost one copy of the file and twelve bytes each.
+//
+// Every step that can fail throws EListError "Unable to insert a line" and leaves the batch holding
+// the words it held before.
 class WordBatch {
   public:
-    // Make room for `bytes` bytes of words, or `words` words, in all when the memory is there: hints,
-    // which never fail.
+    // Make room for `bytes` bytes, or `words` words, in all when the memory is there: hints, which
+    // never fail.
     void reserveBytes(std::size_t bytes);
     void reserveWords(std::size_t words);
-    // Throws EListError "Unable to insert a line" when the batch cannot hold the word, and then holds
-    // the words it held before.
+
+    // Appends the word's bytes and lists it. At most WordEntry::kMaxLength bytes.
     void add(std::string_view word);
+
+    // Room for `count` more bytes past the batch's bytes: where to write them. The bytes held stay,
+    // but may move, so they are named by offset.
+    [[nodiscard]] char* room(std::size_t count);
+    // The first `count` bytes of the room now belong to the batch.
+    void grow(std::size_t count) { bytes_.resize(bytes_.size() + count); }
+    // Gives up the bytes from `size` on; no listed word may lie there.
+    void cut(std::size_t size) { bytes_.resize(size); }
+    [[nodiscard]] char* data() { return bytes_.data(); }
+
+    // Lists the word of `length` bytes (at most WordEntry::kMaxLength) that lies at `offset` among
+    // the batch's bytes, after the words listed before.
+    void addWordAt(std::size_t offset, std::size_t length) {
+        if (entries_.size() == entries_.capacity()) makeRoomForEntry();
+        entries_.push_back(
+            {WordEntry::keyOf(bytes_.data() + offset, length), static_cast<std::uint32_t>(offset)});
+    }
+
+    // Moves the words from the `firstWord`th on (0-based) together, in order, to start at `at`, which
+    // lies at or before the first of them, and returns where the last of them ends: what lay between
+    // them is then free to be cut. For a reader whose bytes hold much besides the words.
+    std::size_t packWordsFrom(std::size_t firstWord, std::size_t at);
+
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
-    // The bytes of all words added so far.
-    [[nodiscard]] std::size_t bytes() const { return arena_.size(); }
+    // How many bytes the batch holds: the words and whatever lies between them.
+    [[nodiscard]] std::size_t bytes() const { return bytes_.size(); }
 
   private:
     friend class WordList;
+    void makeRoomForEntry();
+
     WordEntries entries_;
-    WordArena arena_;
+    ByteBlock bytes_;
 };
 
 // The sorted list of words that the window shows: ascending unsigned byte order, a proper prefix
@@ -83,11 +97,7 @@ class WordList {
 
     // The word at 0-based `position`; outside 0..count-1 throws EListError
     // "List index out of bounds (position)". The bytes stay valid until the list next changes.
-    [[nodiscard]] std::string_view at(std::ptrdiff_t position) const;
-
-    // Inserts one word at its sorted place, after any equal entries; other entries keep their
-    // order. Throws EListError "Unable to insert a line" when the list cannot hold it.
-    void add(std::string_view word);
+    [[nodiscard]] std::string_view at(std::size_t position) const;
 
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
     // When the batch holds any word, nothing is selected afterwards. `source` is the file the words
@@ -109,8 +119,8 @@ class WordList {
     [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
 
     // The one file, in one version, whose words the list holds, read whole by every merge since the
-    // list was last empty; none after clear(), after add(), after a merge from another file or another
-    // version of it, after a read that did not finish, and after a merge that failed. Writing the list
+    // list was last empty; none after clear(), after a merge from another file or another version of
+    // it, after a read that did not finish, and after a merge that failed. Writing the list
     // back over a file is safe only when this is that file as it is now.
     [[nodiscard]] const std::optional<FileIdentity>& origin() const { return origin_; }
 
@@ -123,7 +133,7 @@ class WordList {
     void setSelected(std::optional<std::size_t> selected);
 
     WordEntries entries_;
-    WordArena arena_;
+    ByteBlock bytes_;
     std::optional<std::size_t> selected_;
     std::optional<FileIdentity> origin_;
     WordListObserver* observer_ = nullptr;

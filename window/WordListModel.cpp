@@ -34,13 +34,6 @@ void WordListModel::wordListAboutToReset() { beginResetModel(); }
 
 void WordListModel::wordListReset() { endResetModel(); }
 
-void WordListModel::wordListAboutToInsert(std::size_t position) {
-    const int row = static_cast<int>(position);
-    beginInsertRows({}, row, row);
-}
-
-void WordListModel::wordListInserted() { endInsertRows(); }
-
 void WordListModel::wordListAboutToRemove(std::size_t position) {
     const int row = static_cast<int>(position);
     removingRows_ = true;

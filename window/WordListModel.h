@@ -32,8 +32,6 @@ class WordListModel final : public QAbstractListModel, private WordListObserver 
   private:
     void wordListAboutToReset() override;
     void wordListReset() override;
-    void wordListAboutToInsert(std::size_t position) override;
-    void wordListInserted() override;
     void wordListAboutToRemove(std::size_t position) override;
     void wordListRemoved() override;
     void wordListSelectionChanged(std::optional<std::size_t> selected) override;

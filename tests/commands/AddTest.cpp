@@ -92,7 +92,7 @@ class AddRefused : public AddTest, public testing::WithParamInterface<Refused> {
 
 TEST_P(AddRefused, warnsWithoutTouchingFileOrList) {
     dir.write("dict.txt", kCatAndDog);
-    window.list.add(kDog);
+    listWords(window.list, {kDog});
     window.typed = GetParam().word;
     FaultyFileSystem fileSystem;
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST_F(AddTest, missingFile_isNotCreatedAndSaysNothing) {
-    window.list.add(kDog);
+    listWords(window.list, {kDog});
 
     addWord(window, FileSystem::system());
 

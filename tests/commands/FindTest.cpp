@@ -14,10 +14,6 @@ namespace {
 const std::vector<std::string> kAbv = {"\xE0", "\xE1", "\xE2"};
 const std::vector<std::string> kAbvgdezh = {"\xE0", "\xE1", "\xE2", "\xE3", "\xE4", "\xE5", "\xE6", "\xE7"};
 
-void fill(WordList& list, const std::vector<std::string>& words) {
-    for (const std::string& word : words) list.add(word);
-}
-
 struct Probes {
     const char* name;
     std::vector<std::string> listed;
@@ -34,7 +30,7 @@ class FindProbes : public testing::TestWithParam<Probes> {};
 TEST_P(FindProbes, countsExactlyTheseProbes) {
     const Probes& row = GetParam();
     MemoryWindowState window;
-    fill(window.list, row.listed);
+    listWords(window.list, row.listed);
     window.typed = row.typed;
 
     findWord(window);
@@ -66,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Find, secondSearch_movesSelection_failedSearchClearsIt) {
     MemoryWindowState window;
-    fill(window.list, kAbv);
+    listWords(window.list, kAbv);
 
     window.typed = "\xE2";
     findWord(window);
@@ -98,7 +94,7 @@ class WatchedWindowState : public MemoryWindowState {
 
 TEST(Find, failedSearch_showsStepsAndNoSelectionWhileWarning) {
     WatchedWindowState window;
-    fill(window.list, kAbv);
+    listWords(window.list, kAbv);
     window.list.select(1);
     window.typed = "\xE3";
 

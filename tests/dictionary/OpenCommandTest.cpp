@@ -33,11 +33,8 @@ std::string times(std::string_view text, int count) {
 class NoticeCounter final : public WordListObserver {
   public:
     int resets = 0;
-    int inserts = 0;
     void wordListAboutToReset() override {}
     void wordListReset() override { ++resets; }
-    void wordListAboutToInsert(std::size_t) override {}
-    void wordListInserted() override { ++inserts; }
     void wordListAboutToRemove(std::size_t) override {}
     void wordListRemoved() override {}
     void wordListSelectionChanged(std::optional<std::size_t>) override {}
@@ -111,15 +108,14 @@ TEST_F(OpenCommand, longAndEmptyLines_listedCutAndEmpty) {
     EXPECT_EQ(window.entries(), (Words{"", "0123456789abcdefghijklmno", "z"}));
 }
 
-// A whole file arrives as one reset, not one insert per word.
-TEST_F(OpenCommand, wholeFile_oneResetNoInserts) {
+// A whole file arrives as one reset, not one change per word.
+TEST_F(OpenCommand, wholeFile_oneReset) {
     dir.write("dict.txt", kUnsorted);
     NoticeCounter notices;
     window.list.setObserver(&notices);
     openDictionary(window, FileSystem::system());
     window.list.setObserver(nullptr);
     EXPECT_EQ(notices.resets, 1);
-    EXPECT_EQ(notices.inserts, 0);
 }
 
 struct FaultCase {

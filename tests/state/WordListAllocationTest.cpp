@@ -46,8 +46,6 @@ class Balance final : public WordListObserver {
 
     void wordListAboutToReset() override { begin(); }
     void wordListReset() override { --open; }
-    void wordListAboutToInsert(std::size_t /*position*/) override { begin(); }
-    void wordListInserted() override { --open; }
     void wordListAboutToRemove(std::size_t /*position*/) override { begin(); }
     void wordListRemoved() override { --open; }
     void wordListSelectionChanged(std::optional<std::size_t> /*selected*/) override {}
@@ -56,8 +54,7 @@ class Balance final : public WordListObserver {
     void begin() { deepest = std::max(deepest, ++open); }
 };
 
-// Four words fill the entries' block and the arena's short-string room exactly, so the next word
-// makes both grow.
+// Four words fill the entries' block exactly, so the next word makes it grow.
 const Words kListed = {"aaaa", "bbbb", "cccc", "dddd"};
 const std::string kLongWord = "bbbb and some more bytes";
 
@@ -77,36 +74,27 @@ bool failsWith(int failing, Change change) {
     return failed;
 }
 
-TEST(WordListAllocationFailure, add_eachFailure_keepsListAndPairsNotices) {
-    for (int failing = 1;; ++failing) {
-        WordList list;
-        list.merge(batchOf(kListed), kDict, true);
-        Balance balance;
-        list.setObserver(&balance);
-        const bool failed = failsWith(failing, [&] { list.add(kLongWord); });
-        list.setObserver(nullptr);
-        EXPECT_EQ(balance.open, 0) << "allocation " << failing;
-        EXPECT_LE(balance.deepest, 1) << "allocation " << failing;
-        if (!failed) {
-            EXPECT_EQ(entriesOf(list), (Words{"aaaa", "bbbb", kLongWord, "cccc", "dddd"}));
-            break;
-        }
-        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
-    }
+// Enough words to be sorted by their first two bytes in a pass of its own, which takes working room.
+Words manyWords() {
+    Words words;
+    for (int i = 0; i < 70000; ++i) words.push_back(std::to_string(i * 7919 % 70000));
+    return words;
 }
 
-TEST(WordListAllocationFailure, mergeIntoFilledList_eachFailure_keepsListAndPairsNotices) {
+class MergeAllocationFailure : public testing::TestWithParam<Words> {};
+
+TEST_P(MergeAllocationFailure, intoFilledList_eachFailure_keepsListAndPairsNotices) {
     for (int failing = 1;; ++failing) {
         WordList list;
         list.merge(batchOf(kListed), kDict, true);
-        WordBatch more = batchOf({kLongWord, "eeee"});
+        WordBatch more = batchOf(GetParam());
         Balance balance;
         list.setObserver(&balance);
         const bool failed = failsWith(failing, [&] { list.merge(std::move(more), kDict, true); });
         list.setObserver(nullptr);
         EXPECT_EQ(balance.open, 0) << "allocation " << failing;
         if (!failed) {
-            EXPECT_EQ(list.count(), 6U);
+            EXPECT_EQ(list.count(), kListed.size() + GetParam().size());
             EXPECT_EQ(list.origin(), kDict);
             break;
         }
@@ -115,6 +103,12 @@ TEST(WordListAllocationFailure, mergeIntoFilledList_eachFailure_keepsListAndPair
         EXPECT_EQ(list.origin(), std::nullopt) << "allocation " << failing;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WordListAllocationFailure, MergeAllocationFailure,
+                         testing::Values(Words{kLongWord, "eeee"}, manyWords()),
+                         [](const testing::TestParamInfo<Words>& info) {
+                             return info.param.size() > 2 ? "manyWords" : "twoWords";
+                         });
 
 TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
     for (int failing = 1;; ++failing) {

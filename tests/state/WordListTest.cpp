@@ -30,10 +30,6 @@ const std::string kHouse = "\xE4\xEE\xEC";
 const std::string kHedgehog = "\xB8\xE6";
 const std::string kBeetle = "\xE6\xF3\xEA";
 
-void addEach(WordList& list, const Words& words) {
-    for (const std::string& word : words) list.add(word);
-}
-
 struct OrderCase {
     std::string name;
     Words given;
@@ -42,10 +38,10 @@ struct OrderCase {
 
 [[maybe_unused]] void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 
-// How the words reach the list: one by one, in one batch, or split between two fills, so that the
+// How the words reach the list: in one batch, split between two, or one batch per word, so that the
 // merge into a list that already holds words is met from both sides.
-enum class Filling { AddEach, OneBatch, TwoBatches, AddThenBatch, BatchThenAdd };
-constexpr const char* kFillingNames[] = {"addEach", "oneBatch", "twoBatches", "addThenBatch", "batchThenAdd"};
+enum class Filling { OneBatch, TwoBatches, BatchPerWord };
+constexpr const char* kFillingNames[] = {"oneBatch", "twoBatches", "batchPerWord"};
 
 [[maybe_unused]] void PrintTo(Filling filling, std::ostream* out) {
     *out << kFillingNames[static_cast<int>(filling)];
@@ -60,9 +56,6 @@ TEST_P(WordListOrder, listsUnsignedByteOrder) {
     const Words rest(c.given.begin() + half, c.given.end());
     WordList list;
     switch (filling) {
-        case Filling::AddEach:
-            addEach(list, c.given);
-            break;
         case Filling::OneBatch:
             list.merge(batchOf(c.given), kDict, true);
             break;
@@ -70,19 +63,15 @@ TEST_P(WordListOrder, listsUnsignedByteOrder) {
             list.merge(batchOf(first), kDict, true);
             list.merge(batchOf(rest), kOther, true);
             break;
-        case Filling::AddThenBatch:
-            addEach(list, first);
-            list.merge(batchOf(rest), kDict, true);
-            break;
-        case Filling::BatchThenAdd:
-            list.merge(batchOf(first), kDict, true);
-            addEach(list, rest);
+        case Filling::BatchPerWord:
+            for (const std::string& word : c.given) list.merge(batchOf({word}), kDict, true);
             break;
     }
     EXPECT_EQ(entriesOf(list), c.sorted);
 }
 
-// Eight bytes is where a word's leading bytes stop deciding alone, so several rows sit around it.
+// Seven bytes is where a word's leading bytes stop deciding alone, and lengths take over; from the
+// eighth on the bytes are compared. Several rows sit around both.
 const OrderCase kOrderCases[] = {
     {"cyrillic_sorted", {kB, kA, kV}, {kA, kB, kV}},
     {"duplicates_kept", {kA, kB, kA, kA}, {kA, kA, kA, kB}},
@@ -94,6 +83,10 @@ const OrderCase kOrderCases[] = {
      {"abcdefgh2", "abcdefgh10", "abcdefgh1"},
      {"abcdefgh1", "abcdefgh10", "abcdefgh2"}},
     {"nul_isSmallestByteNotPadding", {"a\x01", "a\0\0"s, "a", "a\0"s}, {"a", "a\0"s, "a\0\0"s, "a\x01"}},
+    {"differenceAtEighthByte_decides",
+     {"abcdefgz", "abcdefgaa", "abcdefga"},
+     {"abcdefga", "abcdefgaa", "abcdefgz"}},
+    {"nulAtEighthByte_afterSevenByteWord", {"abcdefg\0"s, "abcdefg"}, {"abcdefg", "abcdefg\0"s}},
     {"nulPastEightBytes_afterPrefix", {"abcdefgh\0"s, "abcdefgh"}, {"abcdefgh", "abcdefgh\0"s}},
     {"highBytes_afterAscii", {kA, "z", "\x80", "A", "\x7F"}, {"A", "z", "\x7F", "\x80", kA}},
     {"highBytePastEightBytes_afterLowByte",
@@ -109,19 +102,18 @@ std::string orderRowName(const testing::TestParamInfo<std::tuple<OrderCase, Fill
 
 INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder,
                          testing::Combine(testing::ValuesIn(kOrderCases),
-                                          testing::Values(Filling::AddEach, Filling::OneBatch,
-                                                          Filling::TwoBatches, Filling::AddThenBatch,
-                                                          Filling::BatchThenAdd)),
+                                          testing::Values(Filling::OneBatch, Filling::TwoBatches,
+                                                          Filling::BatchPerWord)),
                          orderRowName);
 
 // Enough words that a batch is put in order by the values of its bytes, bucket by bucket, not by
-// comparing neighbours: few letters, NUL and 0xFF among them, and half the words sharing their first
-// eight bytes, so that the bytes past those decide.
+// comparing neighbours, and by its first two bytes in one pass before that: few letters, NUL and 0xFF
+// among them, and half the words sharing their first eight bytes, so that the bytes past those decide.
 TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
     std::mt19937 random(7);
     const char letters[] = {'\0', 'a', 'b', '\xE0', '\xFF'};
     Words words;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         std::string word = i % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
         for (auto length = random() % 12; length > 0; --length) word += letters[random() % 5];
         words.push_back(word);
@@ -135,7 +127,7 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
 
 class WordListTest : public testing::Test {
   protected:
-    void SetUp() override { addEach(list, {kB, kA, kV}); }
+    void SetUp() override { listWords(list, {kB, kA, kV}); }
     WordList list;
 };
 
@@ -146,7 +138,7 @@ TEST_F(WordListTest, removeSelected_noneSelected_leavesList) {
 }
 
 TEST_F(WordListTest, removeSelected_removesThatEntryOnly_nothingSelected) {
-    list.add(kB);
+    listWords(list, {kB});
     list.select(2);
     list.removeSelected();
     EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
@@ -171,7 +163,6 @@ std::string listFailure(const std::function<void()>& step) {
 
 TEST_F(WordListTest, positionOutOfBounds_failsWithListIndexText) {
     EXPECT_EQ(listFailure([&] { (void)list.at(3); }), "List index out of bounds (3)");
-    EXPECT_EQ(listFailure([&] { (void)list.at(-1); }), "List index out of bounds (-1)");
     EXPECT_EQ(listFailure([&] { list.select(7); }), "List index out of bounds (7)");
     list.clear();
     EXPECT_EQ(listFailure([&] { (void)list.at(0); }), "List index out of bounds (0)");
@@ -186,10 +177,6 @@ class Recorder final : public WordListObserver {
 
     void wordListAboutToReset() override { note("aboutToReset"); }
     void wordListReset() override { note("reset"); }
-    void wordListAboutToInsert(std::size_t position) override {
-        note("aboutToInsert " + std::to_string(position));
-    }
-    void wordListInserted() override { note("inserted"); }
     void wordListAboutToRemove(std::size_t position) override {
         note("aboutToRemove " + std::to_string(position));
     }
@@ -206,20 +193,30 @@ class Recorder final : public WordListObserver {
 TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
     Recorder recorder(list);
     list.setObserver(&recorder);
-    list.add(kA);  // after the а already listed
-    list.select(3);
+    list.select(2);
     list.clearSelection();
     list.select(1);
     list.removeSelected();
     list.removeSelected();
     list.merge(batchOf({kV, kYo}), kDict, true);
+    list.merge(WordBatch{}, kDict, true);
     list.clear();
     list.setObserver(nullptr);
-    list.add(kA);
-    EXPECT_EQ(recorder.events,
-              (Words{"aboutToInsert 1 @3", "inserted @4", "selected 3 @4", "selected none @4",
-                     "selected 1 @4", "selected none @4", "aboutToRemove 1 @4", "removed @3",
-                     "aboutToReset @3", "reset @5", "aboutToReset @5", "reset @0"}));
+    listWords(list, {kA});
+    EXPECT_EQ(recorder.events, (Words{"selected 2 @3", "selected none @3", "selected 1 @3",
+                                      "selected none @3", "aboutToRemove 1 @3", "removed @2",
+                                      "aboutToReset @2", "reset @4", "aboutToReset @4", "reset @0"}));
+}
+
+// A merge that brings words may put any entry at the selected position, so it leaves none selected;
+// one that brings none changes no entry and keeps the selection.
+TEST_F(WordListTest, merge_dropsTheSelectionOnlyWhenItBringsWords) {
+    list.select(1);
+    list.merge(WordBatch{}, kDict, true);
+    EXPECT_EQ(list.selected(), 1u);
+    list.merge(batchOf({kYo}), kDict, true);
+    EXPECT_EQ(entriesOf(list), (Words{kYo, kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
 }
 
 struct OriginCase {
@@ -266,15 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    l.merge(batchOf({kA}), kDict, false);
                                },
                                std::nullopt},
-                    OriginCase{"wholeThenAdd_none",
+                    OriginCase{"cutShortThenWholeRead_none",
                                [](WordList& l) {
-                                   mergeWhole(l, kDict);
-                                   l.add(kV);
-                               },
-                               std::nullopt},
-                    OriginCase{"addThenWholeRead_none",
-                               [](WordList& l) {
-                                   l.add(kV);
+                                   l.merge(batchOf({kV}), kDict, false);
                                    mergeWhole(l, kDict);
                                },
                                std::nullopt},
@@ -286,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                                std::nullopt},
                     OriginCase{"mixedThenClearedThenWholeRead_thatSource",
                                [](WordList& l) {
-                                   l.add(kV);
+                                   l.merge(batchOf({kV}), kDict, false);
                                    mergeWhole(l, kOther);
                                    l.clear();
                                    mergeWhole(l, kDict);

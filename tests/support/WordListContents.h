@@ -9,14 +9,20 @@
 // The list's words in list order, for comparing a whole list at once.
 [[nodiscard]] inline std::vector<std::string> entriesOf(const WordList& list) {
     std::vector<std::string> words;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        words.emplace_back(list.at(static_cast<std::ptrdiff_t>(i)));
+    for (std::size_t i = 0; i < list.count(); ++i) words.emplace_back(list.at(i));
     return words;
 }
+
+// Lists `words` as a source read only in part would: among the entries, but no copy of any file.
+inline void listWords(WordList& list, const std::vector<std::string>& words);
 
 // A batch of `words` in the order given, to merge into a list.
 [[nodiscard]] inline WordBatch batchOf(const std::vector<std::string>& words) {
     WordBatch batch;
     for (const std::string& word : words) batch.add(word);
     return batch;
+}
+
+inline void listWords(WordList& list, const std::vector<std::string>& words) {
+    list.merge(batchOf(words), FileIdentity{}, false);
 }

@@ -44,16 +44,6 @@ TEST_F(WordListModelTest, rowsOutsideTheList_holdNothing) {
     EXPECT_FALSE(model.data({}, Qt::DisplayRole).isValid());
 }
 
-TEST_F(WordListModelTest, add_insertsOneRowAtItsPlace) {
-    fill({"\xE0", "\xE2"});
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    list.add("\xE1");
-    ASSERT_EQ(inserted.count(), 1);
-    EXPECT_EQ(inserted[0][1].toInt(), 1);
-    EXPECT_EQ(inserted[0][2].toInt(), 1);
-    EXPECT_EQ(shown(1), QStringLiteral("б"));
-}
-
 TEST_F(WordListModelTest, removeSelected_removesThatRowAfterDroppingTheSelection) {
     fill({"\xE0", "\xE1", "\xE2"});
     list.select(1);

@@ -1,0 +1,96 @@
+#include "LineCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A line still being read is shortened once it is longer than this: long enough that ordinary lines
+// never are, short enough that moving it is nothing.
+constexpr std::size_t kLongLine = 4 * kWordLimit;
+
+// Whether some CR in `bytes` is not followed by an LF there. The last byte only counts as the first of
+// a pair, which a later call sees whole.
+bool holdsLoneCr(const char* bytes, std::size_t size) {
+    if (size < 2) return false;
+    const std::size_t pairs = size - 1;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= pairs; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr));
+        if (_mm_movemask_epi8(lone) != 0) return true;
+    }
+#endif
+    for (; i < pairs; ++i) {
+        if (bytes[i] == '\r' && bytes[i + 1] != '\n') return true;
+    }
+    return false;
+}
+
+// Moves the bytes of `line` that are no CR, up to kWordLimit of them, to its start; returns how many.
+std::size_t dropCrs(char* line, std::size_t size) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size && kept < kWordLimit; ++i) {
+        if (line[i] != '\r') line[kept++] = line[i];
+    }
+    return kept;
+}
+
+}  // namespace
+
+void LineCursor::arrived(const char* bytes, std::size_t size, bool fileEnd) {
+    // Reads come only once no whole line is left, so the bytes before the new ones are one short
+    // line at most, and looking at them again costs nothing.
+    loneCr_ = holdsLoneCr(bytes + next_, size - next_);
+    size_ = size;
+    fileEnd_ = fileEnd;
+}
+
+bool LineCursor::findLineEnd(const char* bytes) {
+    if (lineEnd_ != kNone) return true;
+    if (const void* lf = std::memchr(bytes + next_, '\n', size_ - next_)) {
+        lineEnd_ = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+        return true;
+    }
+    if (fileEnd_ && next_ < size_) {
+        lineEnd_ = size_;
+        return true;
+    }
+    return false;
+}
+
+bool LineCursor::hasWord(const char* bytes) { return findLineEnd(bytes); }
+
+bool LineCursor::nextWord(char* bytes, std::size_t& offset, std::size_t& length) {
+    if (!findLineEnd(bytes)) return false;
+    char* const line = bytes + next_;
+    std::size_t size = lineEnd_ - next_;
+    offset = next_;
+    next_ = std::min(lineEnd_ + 1, size_);
+    lineEnd_ = kNone;
+    if (size > 0 && line[size - 1] == '\r') --size;
+    length = loneCr_ ? dropCrs(line, size) : std::min(size, kWordLimit);
+    return true;
+}
+
+std::size_t LineCursor::shortenUnfinishedLine(char* bytes) {
+    if (size_ - next_ > kLongLine) {
+        size_ = next_ + dropCrs(bytes + next_, size_ - next_);
+        lineEnd_ = kNone;
+    }
+    return size_;
+}
+
+void LineCursor::movedTo(std::size_t at) {
+    size_ = at + (size_ - next_);
+    if (lineEnd_ != kNone) lineEnd_ = at + (lineEnd_ - next_);
+    next_ = at;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+
+// A word read from a dictionary file is at most this many bytes: the rest of a longer line is skipped.
+inline constexpr std::size_t kWordLimit = 25;
+
+// Walks the lines of a file's bytes as they arrive in memory, by the line rule of dictionary files: LF
+// or CR LF ends a line, any other CR is dropped, a line yields its first kWordLimit bytes, and a last
+// line without a line end still counts. The cursor keeps offsets, not pointers, so the bytes may move
+// between calls; each call is given where they are now.
+//
+// The bytes are held by the caller, who appends what each read returns and says so with arrived().
+// A word is always a run of the held bytes at its line's start: the rare line whose kept bytes hold a
+// CR has them moved together in place, over bytes already read.
+class LineCursor {
+  public:
+    // The held bytes now end at `size`, the new ones read just now; `fileEnd` says none will follow.
+    void arrived(const char* bytes, std::size_t size, bool fileEnd);
+
+    // The next line's word, as its offset and length among the bytes; false when no whole line is
+    // left (the bytes from next() on are a line still being read, or nothing at the file's end).
+    [[nodiscard]] bool nextWord(char* bytes, std::size_t& offset, std::size_t& length);
+
+    // Whether nextWord() would yield a word, without taking it.
+    [[nodiscard]] bool hasWord(const char* bytes);
+
+    // Where the bytes not yet read as lines begin, and where the held bytes end.
+    [[nodiscard]] std::size_t next() const { return next_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool atFileEnd() const { return fileEnd_ && next_ == size_; }
+
+    // Before the next read, once no whole line is left: the line still being read, when long, is
+    // shortened in place to the bytes it can still yield, so that a line of any length takes bounded
+    // memory. Returns the new size of the held bytes.
+    std::size_t shortenUnfinishedLine(char* bytes);
+
+    // The caller moved the bytes from next() on to start at `at`.
+    void movedTo(std::size_t at);
+
+    // The caller took the next `count` bytes, at most size() - next(), as they are.
+    void skip(std::size_t count) {
+        next_ += count;
+        lineEnd_ = kNone;
+    }
+
+    // Forgets everything, for a file opened anew.
+    void reset() { *this = LineCursor(); }
+
+  private:
+    // Where the line starting at next_ ends (its LF, or size_ for a last line without one); false when
+    // it has not been read whole yet.
+    bool findLineEnd(const char* bytes);
+
+    std::size_t next_ = 0;
+    std::size_t size_ = 0;
+    // Offset of the LF found by hasWord() and not taken yet, or kNone.
+    std::size_t lineEnd_ = kNone;
+    bool fileEnd_ = false;
+    // Whether a CR other than one just before an LF may lie in the lines from next_ on; nearly no file
+    // has one, and then no line's bytes need a second look.
+    bool loneCr_ = false;
+
+    static constexpr std::size_t kNone = ~std::size_t{0};
+};
