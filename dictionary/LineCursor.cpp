@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // A line still being read is shortened once it is longer than this: long enough that ordinary lines
@@ -76,8 +72,7 @@ bool LineCursor::nextWord(char* bytes, std::size_t& offset, std::size_t& length)
     offset = next_;
     next_ = std::min(lineEnd_ + 1, size_);
     lineEnd_ = kNone;
-    if (size > 0 && line[size - 1] == '\r') --size;
-    length = loneCr_ ? dropCrs(line, size) : std::min(size, kWordLimit);
+    length = loneCr_ ? dropCrs(line, size) : plainWordLength(line, size);
     return true;
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A word read from a dictionary file is at most this many bytes: the rest of a longer line is skipped.
 inline constexpr std::size_t kWordLimit = 25;
@@ -21,6 +26,11 @@ class LineCursor {
     // The next line's word, as its offset and length among the bytes; false when no whole line is
     // left (the bytes from next() on are a line still being read, or nothing at the file's end).
     [[nodiscard]] bool nextWord(char* bytes, std::size_t& offset, std::size_t& length);
+
+    // Takes every whole line's word as nextWord() would, calling onWord(offset, length) for each in
+    // order. Most of a file's lines are found sixteen bytes at a time.
+    template <typename OnWord>
+    void takeWords(char* bytes, OnWord&& onWord);
 
     // Whether nextWord() would yield a word, without taking it.
     [[nodiscard]] bool hasWord(const char* bytes);
@@ -48,6 +58,13 @@ class LineCursor {
     void reset() { *this = LineCursor(); }
 
   private:
+    // The length of the word of a line of `size` bytes at `line`, which holds no CR but, perhaps, one
+    // just before its end.
+    [[nodiscard]] static std::size_t plainWordLength(const char* line, std::size_t size) {
+        if (size > 0 && line[size - 1] == '\r') --size;
+        return std::min(size, kWordLimit);
+    }
+
     // Where the line starting at next_ ends (its LF, or size_ for a last line without one); false when
     // it has not been read whole yet.
     bool findLineEnd(const char* bytes);
@@ -63,3 +80,26 @@ class LineCursor {
 
     static constexpr std::size_t kNone = ~std::size_t{0};
 };
+
+template <typename OnWord>
+void LineCursor::takeWords(char* bytes, OnWord&& onWord) {
+#if defined(__SSE2__)
+    if (!loneCr_ && lineEnd_ == kNone) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::size_t line = next_;
+        for (std::size_t block = next_; block + 16 <= size_; block += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
+            for (auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))); ends != 0;
+                 ends &= ends - 1) {
+                const std::size_t end = block + static_cast<std::size_t>(__builtin_ctz(ends));
+                onWord(line, plainWordLength(bytes + line, end - line));
+                line = end + 1;
+            }
+        }
+        next_ = line;
+    }
+#endif
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    while (nextWord(bytes, offset, length)) onWord(offset, length);
+}

@@ -34,12 +34,10 @@ class BatchFiller {
         batch_.grow(got);
         read_ += got;
         lines_.arrived(batch_.data(), batch_.bytes(), got == 0);
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        while (lines_.nextWord(batch_.data(), offset, length)) {
+        lines_.takeWords(batch_.data(), [&](std::size_t offset, std::size_t length) {
             batch_.addWordAt(offset, length);
             wordBytes_ += length;
-        }
+        });
         if (!reservedWords_) reserveWords();
         if (wasteful()) pack();
         return true;

@@ -1,12 +1,17 @@
 #include "WordSort.h"
 
 #include <array>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using Entry = WordEntry;
+
+std::atomic<unsigned> sortThreads{0};
 
 // Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
 constexpr std::size_t kInsertionLimit = 24;
@@ -81,29 +86,87 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
     }
 }
 
-// Sorts by the first two bytes in one counting pass and one pass that moves every entry into a second
-// block, which then takes the first one's place; each bucket is then sorted in place from the third
-// byte.
+// How many threads share a large sort: a few, as the machine has them, unless told otherwise.
+unsigned threadCount() {
+    const unsigned told = sortThreads.load();
+    return told != 0 ? told : std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+}
+
+// Runs task(0) to task(parts - 1), each on a thread of its own but the last, which the calling thread
+// runs. A part whose thread cannot be started (no memory, no thread left) runs on the calling thread
+// instead, so the parts always all run. The tasks must not throw.
+template <typename Task>
+void runParts(unsigned parts, const Task& task) {
+    std::vector<std::thread> helpers;
+    for (unsigned part = 0; part + 1 < parts; ++part) {
+        try {
+            helpers.emplace_back(task, part);
+        } catch (const std::exception&) {
+            task(part);
+        }
+    }
+    task(parts - 1);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// Sorts by the first two bytes, then each bucket in place from the third byte. The first pass counts
+// and moves the entries into a second block, which then takes the first one's place. Each thread
+// counts and moves a run of the entries of its own, into places that the counts of the runs before
+// give, so the block comes out exactly as one thread would leave it; the buckets are then shared out
+// in runs of about equal size. The result does not depend on the threads.
 void sortByTwoBytesFirst(WordEntries& entries, ByteOrder order) {
     constexpr std::size_t kBuckets = std::size_t{1} << 16;
+    const std::size_t size = entries.size();
+    const unsigned parts = threadCount();
+    const auto runOf = [&](unsigned part) { return size * part / parts; };
+    const auto bucketOf = [](const Entry& entry) { return static_cast<std::size_t>(entry.key >> 48); };
+
+    // places[part * kBuckets + b]: first the count of the part's entries in bucket b, then the place
+    // where the next of them goes.
+    std::vector<std::uint32_t> places(parts * kBuckets, 0);
+    runParts(parts, [&](unsigned part) {
+        std::uint32_t* const count = places.data() + part * kBuckets;
+        for (std::size_t i = runOf(part); i < runOf(part + 1); ++i) ++count[bucketOf(entries[i])];
+    });
     std::vector<std::uint32_t> start(kBuckets + 1, 0);
-    for (const Entry& entry : entries) ++start[(entry.key >> 48) + 1];
-    for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
-    WordEntries sorted;
-    sorted.resize(entries.size());
-    {
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (const Entry& entry : entries) sorted[next[entry.key >> 48]++] = entry;
+    std::uint32_t place = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        start[b] = place;
+        for (unsigned part = 0; part < parts; ++part) {
+            std::uint32_t& slot = places[part * kBuckets + b];
+            place += std::exchange(slot, place);
+        }
     }
+    start[kBuckets] = place;
+
+    WordEntries sorted;
+    sorted.resize(size);
+    runParts(parts, [&](unsigned part) {
+        std::uint32_t* const next = places.data() + part * kBuckets;
+        for (std::size_t i = runOf(part); i < runOf(part + 1); ++i)
+            sorted[next[bucketOf(entries[i])]++] = entries[i];
+    });
     entries.swap(sorted);
     WordEntries().swap(sorted);
-    Entry* const first = entries.data();
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        if (start[b + 1] - start[b] > 1) radixSort(first + start[b], first + start[b + 1], 2, order);
+
+    // Each part's buckets end at the first that starts past its share of the entries.
+    std::vector<std::size_t> firstBucket(parts + 1, kBuckets);
+    firstBucket[0] = 0;
+    for (unsigned part = 1; part < parts; ++part) {
+        firstBucket[part] = static_cast<std::size_t>(
+            std::lower_bound(start.begin(), start.end() - 1, runOf(part)) - start.begin());
     }
+    Entry* const first = entries.data();
+    runParts(parts, [&](unsigned part) {
+        for (std::size_t b = firstBucket[part]; b < firstBucket[part + 1]; ++b) {
+            if (start[b + 1] - start[b] > 1) radixSort(first + start[b], first + start[b + 1], 2, order);
+        }
+    });
 }
 
 }  // namespace
+
+void setSortThreads(unsigned threads) { sortThreads = threads; }
 
 void sortWords(WordEntries& entries, const char* bytes) {
     const ByteOrder order{bytes};

@@ -29,3 +29,7 @@ struct ByteOrder {
 // Puts the entries in ByteOrder. Throws std::bad_alloc when it cannot have its working room, and then
 // the entries are as they were.
 void sortWords(WordEntries& entries, const char* bytes);
+
+// How many threads sort a large batch, at most; 0, the default, lets the machine decide. The result is
+// the same for any number: this is for measuring the one against the other.
+void setSortThreads(unsigned threads);
