@@ -14,7 +14,7 @@ using Entry = WordEntry;
 std::atomic<unsigned> sortThreads{0};
 
 // Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
-constexpr std::size_t kInsertionLimit = 24;
+constexpr std::size_t kInsertionLimit = 48;
 
 // From this many entries on, the first two bytes are sorted in one pass out of place: a pass on the
 // first byte alone leaves buckets far larger than the caches.
@@ -58,6 +58,23 @@ void distribute(Entry* first, const ByteCounts& count, std::uint32_t level, std:
     }
 }
 
+// Ranges up to this many entries are distributed through a buffer on the stack: two plain passes,
+// which beat following the permutation's cycles while the range is in the cache.
+constexpr std::size_t kScratchEntries = 4096;
+
+void distributeThroughScratch(Entry* first, Entry* last, const ByteCounts& count, std::uint32_t level,
+                              std::size_t low, std::size_t high) {
+    std::array<Entry, kScratchEntries> scratch;
+    std::array<std::size_t, 256> next;
+    std::size_t at = 0;
+    for (std::size_t b = low; b <= high; ++b) {
+        next[b] = at;
+        at += count[b];
+    }
+    for (const Entry* entry = first; entry < last; ++entry) scratch[next[byteAt(*entry, level)]++] = *entry;
+    std::copy(scratch.begin(), scratch.begin() + (last - first), first);
+}
+
 // In-place MSD radix sort on the key's leading bytes, one byte per level from `level`. Ranges whose
 // leading bytes are all equal go to the full byte order, which then looks at the lengths and the
 // bytes past the key.
@@ -78,7 +95,11 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
     std::size_t high = 255;
     while (count[low] == 0) ++low;
     while (count[high] == 0) --high;
-    distribute(first, count, level, low, high);
+    if (size <= kScratchEntries) {
+        distributeThroughScratch(first, last, count, level, low, high);
+    } else {
+        distribute(first, count, level, low, high);
+    }
     Entry* bucket = first;
     for (std::size_t b = low; b <= high; ++b) {
         if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
