@@ -19,6 +19,12 @@ void dictionarySizes(benchmark::internal::Benchmark* family) {
 
 std::string dictionaryName(std::int64_t words) { return "words-" + std::to_string(words); }
 
+bool dictionaryGenerated(benchmark::State& state) {
+    if (std::filesystem::exists(dictionaryFileName(dictionaryName(state.range(0))))) return true;
+    state.SkipWithError("the dictionary of this size was not generated");
+    return false;
+}
+
 std::string workingCopy(std::int64_t words, const std::string& purpose) {
     std::string name = purpose + "-" + std::to_string(words);
     std::filesystem::copy_file(dictionaryFileName(dictionaryName(words)), dictionaryFileName(name),

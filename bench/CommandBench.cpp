@@ -8,10 +8,12 @@
 #include "BenchSupport.h"
 #include "Commands.h"
 #include "MemoryWindowState.h"
+#include "WordSort.h"
 
 namespace {
 
 void openCommand(benchmark::State& state) {
+    if (!dictionaryGenerated(state)) return;
     MemoryWindowState window;
     window.name = dictionaryName(state.range(0));
     const std::uint64_t empty = startMemoryCount();
@@ -22,6 +24,13 @@ void openCommand(benchmark::State& state) {
         openDictionary(window, FileSystem::system());
     }
     reportMemory(state, empty);
+}
+
+// Open with its sort on the calling thread alone: the figure beside the one that threads help.
+void openCommandOneThread(benchmark::State& state) {
+    setSortThreads(1);
+    openCommand(state);
+    setSortThreads(0);
 }
 
 void addCommand(benchmark::State& state) {
@@ -69,7 +78,8 @@ void findCommand(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(openCommand)->Apply(dictionarySizes);
+BENCHMARK(openCommand)->Apply(dictionarySizes)->Arg(kLargeDictionary);
+BENCHMARK(openCommandOneThread)->Arg(1'000'000)->Arg(kLargeDictionary)->Unit(benchmark::kMillisecond);
 BENCHMARK(addCommand)->Apply(dictionarySizes);
 BENCHMARK(deleteCommand)->Apply(dictionarySizes);
 BENCHMARK(findCommand)->Apply(dictionarySizes)->Unit(benchmark::kMicrosecond);

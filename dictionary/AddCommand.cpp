@@ -6,7 +6,6 @@
 #include "DictionaryFile.h"
 #include "FileName.h"
 #include "ListFill.h"
-#include "NextWord.h"
 #include "Warnings.h"
 
 namespace {
@@ -22,9 +21,7 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
 // The scan reads to the end even after a match, so a read failure anywhere is reported.
 bool fileHolds(DictionaryFile& file, std::string_view word) {
     bool present = false;
-    for (std::string_view line; nextWord(file, line);) {
-        if (line == word) present = true;
-    }
+    check(file.readEachWord([&](std::string_view line) { present = present || line == word; }));
     return present;
 }
 

@@ -379,6 +379,15 @@ IoResult DictionaryFile::writeWord(std::string_view word) {
         const std::string_view lineEnd = std::exchange(lineEndFirst_, {});
         if (IoResult result = put(lineEnd); result.failed()) return result;
     }
+    // Nearly every word fits the buffer's room with its line end, and goes in with one copy.
+    if (word.size() + 2 < kBufferSize - end_) {
+        char* const at = buffer_.get() + end_;
+        std::memcpy(at, word.data(), word.size());
+        at[word.size()] = '\r';
+        at[word.size() + 1] = '\n';
+        end_ += word.size() + 2;
+        return {};
+    }
     if (IoResult result = put(word); result.failed()) return result;
     return put("\r\n");
 }

@@ -71,6 +71,12 @@ class DictionaryFile {
     // Reads the next line's word. `word` stays valid until the next step.
     [[nodiscard]] IoResult readWord(std::string_view& word);
 
+    // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call.
+    // Returns the first failing step's result, the words before it given. Lines are found many at a
+    // time, so this is the fast way through a whole file.
+    template <typename OnWord>
+    [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
+
     // Reads up to `size` of the file's next bytes, as they are, into `into`, and says how many in
     // `got`: 0 at the end. For a reader that splits the lines itself; bytes that atEnd() or readWord()
     // read ahead come first.
@@ -145,3 +151,16 @@ class DictionaryFile {
     std::string temporary_;
     bool replaced_ = false;
 };
+
+template <typename OnWord>
+IoResult DictionaryFile::readEachWord(OnWord&& onWord) {
+    if (IoResult result = checkReading(); result.failed()) return result;
+    for (;;) {
+        const char* const buffer = buffer_.get();
+        lines_.takeWords(buffer_.get(), [&](std::size_t offset, std::size_t length) {
+            onWord(std::string_view(buffer + offset, length));
+        });
+        if (lines_.atFileEnd()) return {};
+        if (IoResult result = fill(); result.failed()) return result;
+    }
+}

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Commands.h"
 #include "DictionaryFile.h"
-#include "FaultyFileSystem.h"
+#include "MemoryWindowState.h"
 #include "NextWord.h"
+#include "ReferenceReader.h"
+#include "ServedFileSystem.h"
 #include "TempDir.h"
 
 namespace {
@@ -14,14 +19,6 @@ namespace {
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
 
-// Every read is cut to this many bytes, so that lines can be laid out across the boundaries between
-// reads with a few bytes. The cases hold for any reader and any size of read.
-constexpr std::size_t kReadBlock = 64;
-
-// A line of `length` bytes with its CR LF, so that lines can be laid out up to a block boundary.
-std::string filler(std::size_t lengthWithLineEnd) { return std::string(lengthWithLineEnd - 2, 'y') + "\r\n"; }
-
-const std::string kFillerWord(kWordLimit, 'y');
 const std::string kThirty = "0123456789abcdefghijklmnopqrst";
 const std::string kThirtyCut = kThirty.substr(0, kWordLimit);
 
@@ -29,15 +26,33 @@ const std::string kThirtyCut = kThirty.substr(0, kWordLimit);
 const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 
-Words readAll(const std::string& path) {
-    FaultyFileSystem cutReads;
-    cutReads.limitReadsTo(kReadBlock);
-    DictionaryFile file(path, cutReads);
+// The readers of the rule: the record's own steps word by word, the record's walk through every word,
+// and Open, which reads the file into the list's own bytes and lists the words sorted.
+enum class Reader { RecordSteps, EachWord, Open };
+
+Words readBySteps(FileSystem& fileSystem) {
+    DictionaryFile file("dict.txt", fileSystem);
     check(file.openForReading());
     Words words;
     for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
     check(file.close());
     return words;
+}
+
+Words readEachWord(FileSystem& fileSystem) {
+    DictionaryFile file("dict.txt", fileSystem);
+    check(file.openForReading());
+    Words words;
+    check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
+    check(file.close());
+    return words;
+}
+
+Words readByOpen(FileSystem& fileSystem) {
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, fileSystem);
+    return window.entries();
 }
 
 struct ReadingCase {
@@ -46,56 +61,109 @@ struct ReadingCase {
     Words words;
 };
 
-// Rows hold long lines: show their names, not their bytes.
+// Rows hold lines of a megabyte: show their names, not their bytes.
 [[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* out) {
     *out << c.name << " (" << c.bytes.size() << " bytes)";
 }
 
-class ReadingRule : public testing::TestWithParam<ReadingCase> {};
+// Each row is read with every read cut short at a few sizes, so that every line end, CR and cut lands
+// on a read's boundary somewhere; 0 stands for reads as large as the reader asks.
+using ReadingRow = std::tuple<ReadingCase, Reader, std::size_t>;
+
+class ReadingRule : public testing::TestWithParam<ReadingRow> {};
 
 TEST_P(ReadingRule, yieldsWordsOfTheLines) {
-    TempDir dir;
-    dir.write("dict.txt", GetParam().bytes);
-    CurrentFolder here(dir.path());
-    EXPECT_EQ(readAll("dict.txt"), GetParam().words);
+    const auto& [c, reader, chunk] = GetParam();
+    ServedFileSystem served =
+        ServedFileSystem::of("dict.txt", c.bytes, chunk == 0 ? c.bytes.size() + 1 : chunk);
+    if (reader == Reader::RecordSteps) {
+        EXPECT_EQ(readBySteps(served), c.words);
+    } else if (reader == Reader::EachWord) {
+        EXPECT_EQ(readEachWord(served), c.words);
+    } else {
+        Words sorted = c.words;
+        std::sort(sorted.begin(), sorted.end(), referenceLess);
+        EXPECT_EQ(readByOpen(served), sorted);
+    }
+}
+
+const ReadingCase kReadingCases[] = {
+    {"lfEndsLine", kCat + "\n" + kDog + "\n", {kCat, kDog}},
+    {"crLfEndsLine", kCat + "\r\n" + kDog + "\r\n", {kCat, kDog}},
+    {"mixedLineEnds", "a\nb\r\nc\n", {"a", "b", "c"}},
+    {"loneCr_droppedAndLineGoesOn", "a\rb\r\nc\r\n", {"ab", "c"}},
+    {"crBeforeCrLf_dropped", "a\r\r\nb\r\n", {"a", "b"}},
+    {"loneCrAtFileEnd_dropped", "a\r\nb\r", {"a", "b"}},
+    {"loneCrsInKeptBytes_droppedThen25Kept",
+     "\r" + kThirty.substr(0, 10) + "\r\r" + kThirty.substr(10) + "\r\nz",
+     {kThirtyCut, "z"}},
+    {"thirtyBytes_first25_nextLineRead", kThirty + "\r\nnext\r\n", {kThirtyCut, "next"}},
+    {"thirtyBytesLfOnly_first25_nextLineRead", kThirty + "\nnext\n", {kThirtyCut, "next"}},
+    {"exactly25Bytes_kept", kThirtyCut + "\r\nnext", {kThirtyCut, "next"}},
+    {"emptyLines_areEmptyWords", "a\r\n\r\n\n\r\nb\r\n", {"a", "", "", "", "b"}},
+    {"emptyLineThenLastLineWithoutEnd", kCat + "\r\n\r\n" + kDog, {kCat, "", kDog}},
+    {"lastLineWithoutLineEnd_counts", "a\r\nb", {"a", "b"}},
+    {"endsInLineEnd_noExtraEmptyWord", "a\r\nb\r\n", {"a", "b"}},
+    {"emptyFile_noWords", "", {}},
+    {"onlyLineEnd_oneEmptyWord", "\r\n", {""}},
+    {"nulAndSub_ordinaryBytes", "a\0b\r\n\x1A\r\nc\x1Az\r\n\x1A"s, {"a\0b"s, "\x1A", "c\x1Az", "\x1A"}},
+    // Lines long enough that the reader gives up their tails while they are still being read.
+    {"longLine_first25_nextLineRead",
+     std::string(300, 'x') + "\r\nnext\r\n",
+     {std::string(kWordLimit, 'x'), "next"}},
+    {"longLineWithoutEnd_oneWord", std::string(500, 'x'), {std::string(kWordLimit, 'x')}},
+    {"longRunOfCrs_thenTheWord",
+     std::string(300, '\r') + "ab" + std::string(300, '\r') + "c\r\nz",
+     {"abc", "z"}},
+    {"longLineEndingInCrAtAReadsEnd_crDropped", std::string(200, 'x') + "\r", {std::string(kWordLimit, 'x')}},
+    {"megabyteLine_first25_nextLineRead",
+     std::string(1 << 20, 'x') + "\r\nnext",
+     {std::string(kWordLimit, 'x'), "next"}},
+};
+
+std::string readingRowName(const testing::TestParamInfo<ReadingRow>& info) {
+    const auto& [c, reader, chunk] = info.param;
+    constexpr const char* kReaderNames[] = {"_steps", "_eachWord", "_open"};
+    return c.name + kReaderNames[static_cast<int>(reader)] +
+           (chunk == 0 ? std::string("_wholeReads") : "_readsOf" + std::to_string(chunk));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadingRule,
-    testing::Values(
-        ReadingCase{"lfEndsLine", kCat + "\n" + kDog + "\n", {kCat, kDog}},
-        ReadingCase{"crLfEndsLine", kCat + "\r\n" + kDog + "\r\n", {kCat, kDog}},
-        ReadingCase{"mixedLineEnds", "a\nb\r\nc\n", {"a", "b", "c"}},
-        ReadingCase{"loneCr_droppedAndLineGoesOn", "a\rb\r\nc\r\n", {"ab", "c"}},
-        ReadingCase{"crBeforeCrLf_dropped", "a\r\r\nb\r\n", {"a", "b"}},
-        ReadingCase{"loneCrAtFileEnd_dropped", "a\r\nb\r", {"a", "b"}},
-        ReadingCase{"thirtyBytes_first25_nextLineRead", kThirty + "\r\nnext\r\n", {kThirtyCut, "next"}},
-        ReadingCase{"thirtyBytesLfOnly_first25_nextLineRead", kThirty + "\nnext\n", {kThirtyCut, "next"}},
-        ReadingCase{"exactly25Bytes_kept", kThirtyCut + "\r\nnext", {kThirtyCut, "next"}},
-        ReadingCase{"emptyLines_areEmptyWords", "a\r\n\r\n\n\r\nb\r\n", {"a", "", "", "", "b"}},
-        ReadingCase{"emptyLineThenLastLineWithoutEnd", kCat + "\r\n\r\n" + kDog, {kCat, "", kDog}},
-        ReadingCase{"lastLineWithoutLineEnd_counts", "a\r\nb", {"a", "b"}},
-        ReadingCase{"endsInLineEnd_noExtraEmptyWord", "a\r\nb\r\n", {"a", "b"}},
-        ReadingCase{"emptyFile_noWords", "", {}}, ReadingCase{"onlyLineEnd_oneEmptyWord", "\r\n", {""}},
-        ReadingCase{"nulAndSub_ordinaryBytes",
-                    "a\0b\r\n\x1A\r\nc\x1Az\r\n\x1A"s,
-                    {"a\0b"s, "\x1A", "c\x1Az", "\x1A"}},
-        ReadingCase{"lineLongerThanBlock_first25_nextLineRead",
-                    std::string(kReadBlock + 1000, 'x') + "\r\nnext\r\n",
-                    {std::string(kWordLimit, 'x'), "next"}},
-        ReadingCase{"lineOfSeveralBlocksWithoutEnd_oneWord",
-                    std::string(3 * kReadBlock + 7, 'x'),
-                    {std::string(kWordLimit, 'x')}},
-        ReadingCase{
-            "crLfStraddlesBlock", filler(kReadBlock - 4) + "abc\r\nnext", {kFillerWord, "abc", "next"}},
-        ReadingCase{
-            "wordStraddlesBlock", filler(kReadBlock - 2) + "abcdef\r\nnext", {kFillerWord, "abcdef", "next"}},
-        ReadingCase{"cutStraddlesBlock",
-                    filler(kReadBlock - 10) + kThirty + "\r\nnext",
-                    {kFillerWord, kThirtyCut, "next"}},
-        ReadingCase{"lineEndIsLastByteOfBlockAndFile_noExtraWord", filler(kReadBlock), {kFillerWord}},
-        ReadingCase{"lineEndIsLastByteOfBlock_nextLineRead", filler(kReadBlock) + "z", {kFillerWord, "z"}}),
-    [](const testing::TestParamInfo<ReadingCase>& info) { return info.param.name; });
+    testing::Combine(testing::ValuesIn(kReadingCases),
+                     testing::Values(Reader::RecordSteps, Reader::EachWord, Reader::Open),
+                     testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7})),
+    readingRowName);
+
+// The rows above never fill the reader's buffer; a real file of several megabytes does, over and over.
+TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_readersAgreeWithTheRule) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+        bytes += std::string(static_cast<std::size_t>(i % 40), static_cast<char>('a' + i % 26));
+        bytes += i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r\r\n" : "\r\n";
+    }
+    TempDir dir;
+    dir.write("dict.txt", bytes);
+    CurrentFolder here(dir.path());
+    EXPECT_EQ(readBySteps(FileSystem::system()), referenceWords(bytes));
+    EXPECT_EQ(readEachWord(FileSystem::system()), referenceWords(bytes));
+    EXPECT_EQ(readByOpen(FileSystem::system()), referenceListed(bytes));
+}
+
+// Raw reads hand over the bytes that the line steps read ahead before any they have not.
+TEST(FileSteps, readBytes_afterAWord_givesTheRestAsItIs) {
+    ServedFileSystem served = ServedFileSystem::of("dict.txt", "a\r\nb\rc\r\nd", 4);
+    DictionaryFile file("dict.txt", served);
+    ASSERT_EQ(file.openForReading(), IoResult{});
+    std::string_view word;
+    ASSERT_EQ(file.readWord(word), IoResult{});
+    EXPECT_EQ(word, "a");
+    std::string rest;
+    char bytes[16];
+    for (std::size_t got = 1; got > 0; rest.append(bytes, got))
+        ASSERT_EQ(file.readBytes(bytes, sizeof bytes, got), IoResult{});
+    EXPECT_EQ(rest, "b\rc\r\nd");
+}
 
 TEST(FileSteps, stepsOutOfOrder_giveLibraryCodes) {
     TempDir dir;
@@ -112,6 +180,8 @@ TEST(FileSteps, stepsOutOfOrder_giveLibraryCodes) {
     EXPECT_EQ(file.close(), kFileNotOpen);
     bool end = false;
     EXPECT_EQ(file.atEnd(end), kFileNotOpen);
+    std::size_t got = 0;
+    EXPECT_EQ(file.readBytes(nullptr, 0, got), kFileNotOpen);
 }
 
 }  // namespace

@@ -134,6 +134,38 @@ TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
     EXPECT_LT(growth, 16U * 1024 * 1024) << "the reader held the line";
 }
 
+// Lines far longer than their words: the words are kept, their lines' tails given up as they come.
+TEST(LongLines, hundredMegabytesOfLongLines_keepOnlyTheirWords) {
+    constexpr std::uint64_t kLine = 1000;
+    constexpr std::uint64_t kLines = 100 * 1000;
+    // Line n is its number's last digit, repeated, then CR LF.
+    ServedFileSystem served(
+        "dict.txt", kLine * kLines,
+        [&](std::uint64_t offset, char* bytes, std::size_t size) -> std::size_t {
+            const std::size_t count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(size, kLine * kLines - std::min(offset, kLine * kLines)));
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t at = (offset + i) % kLine;
+                bytes[i] = at == kLine - 2   ? '\r'
+                           : at == kLine - 1 ? '\n'
+                                             : static_cast<char>('0' + (offset + i) / kLine % 10);
+            }
+            return count;
+        },
+        64 * 1024);
+    if (!resetPeakResident() || peakResident() == 0)
+        GTEST_SKIP() << "the system reports no peak resident memory";
+    const std::size_t start = peakResident();
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, served);
+    const std::size_t growth = peakResident() - start;
+    ASSERT_EQ(window.list.count(), kLines);
+    EXPECT_EQ(window.list.at(0), std::string(kWordLimit, '0'));
+    EXPECT_EQ(window.list.at(kLines - 1), std::string(kWordLimit, '9'));
+    EXPECT_LT(growth, 24U * 1024 * 1024) << "the reader held the lines' tails";
+}
+
 // A file that another program grows or cuts while the reader is in it: the words are those of the
 // bytes that the reads returned, whatever they were.
 struct Change {
