@@ -52,6 +52,33 @@ IoResult failWith(int error) {
     return lastError();
 }
 
+constexpr std::size_t kShortWord = 32;
+
+// Copies `size` bytes, at most kShortWord, with two moves of a fixed size that overlap as needed.
+void copyShort(char* to, const char* from, std::size_t size) {
+    const auto copyPair = [&](auto unit) {
+        constexpr std::size_t kUnit = sizeof unit;
+        std::memcpy(&unit, from, kUnit);
+        std::memcpy(to, &unit, kUnit);
+        std::memcpy(&unit, from + size - kUnit, kUnit);
+        std::memcpy(to + size - kUnit, &unit, kUnit);
+    };
+    struct Sixteen {
+        char bytes[16];
+    };
+    if (size >= 16) {
+        copyPair(Sixteen{});
+    } else if (size >= 8) {
+        copyPair(std::uint64_t{});
+    } else if (size >= 4) {
+        copyPair(std::uint32_t{});
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -379,10 +406,11 @@ IoResult DictionaryFile::writeWord(std::string_view word) {
         const std::string_view lineEnd = std::exchange(lineEndFirst_, {});
         if (IoResult result = put(lineEnd); result.failed()) return result;
     }
-    // Nearly every word fits the buffer's room with its line end, and goes in with one copy.
-    if (word.size() + 2 < kBufferSize - end_) {
+    // Nearly every word is short and fits the buffer's room with its line end: it goes in with a
+    // copy of a few moves, where a library call per word would cost more than the word.
+    if (word.size() <= kShortWord && word.size() + 2 < kBufferSize - end_) {
         char* const at = buffer_.get() + end_;
-        std::memcpy(at, word.data(), word.size());
+        copyShort(at, word.data(), word.size());
         at[word.size()] = '\r';
         at[word.size() + 1] = '\n';
         end_ += word.size() + 2;
