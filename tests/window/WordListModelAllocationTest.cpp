@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "Cp1251.h"
 #include "QStringPrinter.h"
@@ -33,7 +34,9 @@ TEST(WordListModelAllocation, rowThatCannotBeMade_showsAQuestionMark) {
     ASSERT_EQ(openCp1251Conversions(iconv_open), std::nullopt);
     WordList list;
     // Longer than a string holds without allocating, in either encoding.
-    list.add("\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE");
+    WordBatch batch;
+    batch.add("\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE");
+    list.merge(std::move(batch), "", false);
     WordListModel model(list);
     const QModelIndex row = model.index(0);
 
