@@ -16,10 +16,6 @@ constexpr std::size_t kBytesLimit = std::numeric_limits<std::uint32_t>::max() - 
 
 [[noreturn]] void failInsert() { throw EListError("Unable to insert a line"); }
 
-[[noreturn]] void failIndex(std::size_t position) {
-    throw EListError("List index out of bounds (" + std::to_string(position) + ")");
-}
-
 // Too much for one block is no failure: the words still go in as they come, or fail there.
 template <typename Container>
 void reserveIfPossible(Container& container, std::size_t size) {
@@ -53,6 +49,10 @@ void WordBatch::makeRoomForEntry() {
     }
 }
 
+bool WordBatch::followsLast(const WordEntry& entry) const {
+    return !ByteOrder{bytes_.data()}(entry, entries_.back());
+}
+
 void WordBatch::add(std::string_view word) {
     if (word.size() > WordEntry::kMaxLength) failInsert();
     const std::size_t offset = bytes_.size();
@@ -74,13 +74,8 @@ std::size_t WordBatch::packWordsFrom(std::size_t firstWord, std::size_t at) {
     return at;
 }
 
-std::string_view WordList::at(std::size_t position) const {
-    if (position >= entries_.size()) failIndex(position);
-    return wordOf(entries_[position]);
-}
-
-std::string_view WordList::wordOf(const WordEntry& entry) const {
-    return {bytes_.data() + entry.offset, entry.length()};
+void WordList::failIndex(std::size_t position) {
+    throw EListError("List index out of bounds (" + std::to_string(position) + ")");
 }
 
 void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complete) {
@@ -95,7 +90,7 @@ void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complet
 void WordList::mergeEntries(WordBatch&& batch) {
     if (bytes_.size() + batch.bytes_.size() > kBytesLimit) failInsert();
     try {
-        sortWords(batch.entries_, batch.bytes_.data());
+        if (!batch.inOrder_) sortWords(batch.entries_, batch.bytes_.data());
     } catch (const std::bad_alloc&) {
         failInsert();
     }

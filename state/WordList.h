@@ -63,8 +63,14 @@ class WordBatch {
     // the batch's bytes, after the words listed before.
     void addWordAt(std::size_t offset, std::size_t length) {
         if (entries_.size() == entries_.capacity()) makeRoomForEntry();
-        entries_.push_back(
-            {WordEntry::keyOf(bytes_.data() + offset, length), static_cast<std::uint32_t>(offset)});
+        const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, length),
+                              static_cast<std::uint32_t>(offset)};
+        // Keys that differ in their leading bytes order two words alone; a tie is settled in full.
+        if (inOrder_ && !entries_.empty()) {
+            const std::uint64_t last = entries_.back().key;
+            if (!(last < entry.key && (last ^ entry.key) >> 8 != 0)) inOrder_ = followsLast(entry);
+        }
+        entries_.push_back(entry);
     }
 
     // Moves the words from the `firstWord`th on (0-based) together, in order, to start at `at`, which
@@ -79,9 +85,13 @@ class WordBatch {
   private:
     friend class WordList;
     void makeRoomForEntry();
+    [[nodiscard]] bool followsLast(const WordEntry& entry) const;
 
     WordEntries entries_;
     ByteBlock bytes_;
+    // Whether the words came in the list's order, as a file that Delete wrote holds them: they then
+    // need no sorting.
+    bool inOrder_ = true;
 };
 
 // The sorted list of words that the window shows: ascending unsigned byte order, a proper prefix
@@ -97,7 +107,11 @@ class WordList {
 
     // The word at 0-based `position`; outside 0..count-1 throws EListError
     // "List index out of bounds (position)". The bytes stay valid until the list next changes.
-    [[nodiscard]] std::string_view at(std::size_t position) const;
+    [[nodiscard]] std::string_view at(std::size_t position) const {
+        if (position >= entries_.size()) failIndex(position);
+        const WordEntry& entry = entries_[position];
+        return {bytes_.data() + entry.offset, entry.length()};
+    }
 
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
     // When the batch holds any word, nothing is selected afterwards. `source` is the file the words
@@ -128,7 +142,7 @@ class WordList {
     void setObserver(WordListObserver* observer) { observer_ = observer; }
 
   private:
-    [[nodiscard]] std::string_view wordOf(const WordEntry& entry) const;
+    [[noreturn]] static void failIndex(std::size_t position);
     void mergeEntries(WordBatch&& batch);
     void setSelected(std::optional<std::size_t> selected);
 

@@ -193,9 +193,6 @@ void sortWords(WordEntries& entries, const char* bytes) {
     const ByteOrder order{bytes};
     Entry* const first = entries.data();
     Entry* const last = first + entries.size();
-    // A file in order, as Delete writes it, needs no sorting; the check ends at the first pair out of
-    // order, so it costs next to nothing on any other file.
-    if (std::is_sorted(first, last, order)) return;
     if (entries.size() < kTwoBytePassFrom) return radixSort(first, last, 0, order);
     sortByTwoBytesFirst(entries, order);
 }

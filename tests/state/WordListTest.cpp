@@ -83,6 +83,10 @@ const OrderCase kOrderCases[] = {
      {"abcdefgh2", "abcdefgh10", "abcdefgh1"},
      {"abcdefgh1", "abcdefgh10", "abcdefgh2"}},
     {"nul_isSmallestByteNotPadding", {"a\x01", "a\0\0"s, "a", "a\0"s}, {"a", "a\0"s, "a\0\0"s, "a\x01"}},
+    // In order but for one pair whose first seven bytes tie: the order is not taken on trust.
+    {"inOrderButForATiePastSevenBytes",
+     {"a", "abcdefgh1", "abcdefgh2", "abcdefgh10"},
+     {"a", "abcdefgh1", "abcdefgh10", "abcdefgh2"}},
     {"differenceAtEighthByte_decides",
      {"abcdefgz", "abcdefgaa", "abcdefga"},
      {"abcdefga", "abcdefgaa", "abcdefgz"}},
