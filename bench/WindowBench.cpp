@@ -12,15 +12,27 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "BenchSupport.h"
 #include "Cp1251.h"
+#include "FileName.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
 namespace {
+
+// The largest dictionary is generated only for the runs that measure how the window grows, being
+// slow to write; its benchmarks skip where the folder does not hold it.
+constexpr std::int64_t kLargeDictionary = 10'000'000;
+
+bool dictionaryGenerated(benchmark::State& state) {
+    if (std::filesystem::exists(dictionaryFileName(dictionaryName(state.range(0))))) return true;
+    state.SkipWithError("the dictionary of this size was not generated");
+    return false;
+}
 
 // A shown window, painted once, its dictionary name set to `dictionary`.
 std::unique_ptr<TForm1> shownWindow(const std::string& dictionary) {
@@ -38,6 +50,7 @@ void clickAndPaint(benchmark::State& state, TForm1& window, QPushButton& button)
 }
 
 void windowOpen(benchmark::State& state) {
+    if (!dictionaryGenerated(state)) return;
     const std::string dictionary = dictionaryName(state.range(0));
     const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
@@ -56,6 +69,7 @@ void windowOpen(benchmark::State& state) {
 // The memory that a loaded dictionary holds over the shown window: one Open in a fresh window, then
 // a few Adds, whose reloads must leave nothing of the loads before behind.
 void windowMemory(benchmark::State& state) {
+    if (!dictionaryGenerated(state)) return;
     auto window = shownWindow(workingCopy(state.range(0), "memory"));
     const std::uint64_t empty = startMemoryCount();
     for (auto _ : state) {
@@ -117,11 +131,16 @@ void windowFind(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(windowOpen)->Apply(dictionarySizes);
+BENCHMARK(windowOpen)->Apply(dictionarySizes)->Arg(kLargeDictionary);
 BENCHMARK(windowAdd)->Apply(dictionarySizes);
 BENCHMARK(windowDelete)->Apply(dictionarySizes);
 BENCHMARK(windowFind)->Apply(dictionarySizes);
-BENCHMARK(windowMemory)->Arg(10000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(windowMemory)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Arg(kLargeDictionary)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
