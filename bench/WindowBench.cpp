@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "BenchSupport.h"
 #include "Cp1251.h"
 #include "FileName.h"
+#include "FixedRowListView.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
@@ -100,7 +100,7 @@ void windowAdd(benchmark::State& state) {
 void windowDelete(benchmark::State& state) {
     auto window = shownWindow(workingCopy(state.range(0), "delete"));
     clickAndPaint(state, *window, *window->Button2);
-    QListView& list = *window->ListBox1;
+    FixedRowListView& list = *window->ListBox1;
     const std::uint64_t before = startMemoryCount();
     for (auto _ : state) {
         state.PauseTiming();

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Commands.h"
+#include "FixedRowListView.h"
 #include "MessageBoxes.h"
 #include "WidgetWindowState.h"
 #include "WindowFont.h"

@@ -5,10 +5,10 @@
 
 #include "FileSystem.h"
 
+class FixedRowListView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class WidgetWindowState;
 class WindowState;
@@ -26,7 +26,7 @@ class TForm1 : public QWidget {
     TForm1& operator=(const TForm1&) = delete;
 
     QLineEdit* Edit1 = nullptr;
-    QListView* ListBox1 = nullptr;
+    FixedRowListView* ListBox1 = nullptr;
     QPushButton* Button1 = nullptr;
     QLabel* Label1 = nullptr;
     QPushButton* Button2 = nullptr;

@@ -1,15 +1,15 @@
 #include "WidgetWindowState.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListView>
 
 #include "Cp1251.h"
 #include "MessageBoxes.h"
 
 WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps,
-                                     QListView& words)
+                                     QAbstractItemView& words)
     : dictionaryName_(dictionaryName), word_(word), steps_(steps), words_(words) {
     words_.setModel(&model_);
     // The model is the context of both connections, so they end with it rather than with the view.

@@ -8,7 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
-class QListView;
+class QAbstractItemView;
 
 // The window state on the real controls: the dictionary name is the combo box's text, the word the
 // word edit's text in Windows-1251, the steps field the read-only edit, and the word list is shown
@@ -20,7 +20,7 @@ class QListView;
 // removal). The controls must outlive this object.
 class WidgetWindowState final : public WindowState {
   public:
-    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QListView& words);
+    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QAbstractItemView& words);
 
     [[nodiscard]] std::string dictionaryName() const override;
     [[nodiscard]] std::optional<std::string> word() const override;
@@ -36,7 +36,7 @@ class WidgetWindowState final : public WindowState {
     QComboBox& dictionaryName_;
     QLineEdit& word_;
     QLineEdit& steps_;
-    QListView& words_;
+    QAbstractItemView& words_;
     WordList list_;
     WordListModel model_{list_};
 };

@@ -13,12 +13,6 @@ int WordListModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(list_.count());
 }
 
-QModelIndex WordListModel::index(int row, int column, const QModelIndex& parent) const {
-    const bool listed = row >= 0 && static_cast<std::size_t>(row) < list_.count();
-    if (parent.isValid() || column != 0 || !listed) return {};
-    return createIndex(row, column);
-}
-
 QVariant WordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     // The view asks while it paints, where an exception would end the program: a row that cannot be

@@ -15,9 +15,6 @@ class WordListModel final : public QAbstractListModel, private WordListObserver 
     ~WordListModel() override;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
-    // The view asks for every row's index each time it lays the rows out; this answers without the
-    // base class's virtual calls to rowCount() and columnCount().
-    [[nodiscard]] QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
     // True while rows go, from before rowsAboutToBeRemoved until after rowsRemoved. A view moves its

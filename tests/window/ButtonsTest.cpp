@@ -2,13 +2,13 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "FixedRowListView.h"
 #include "FormTesting.h"
 #include "RowName.h"
 #include "TempDir.h"

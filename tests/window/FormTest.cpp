@@ -4,10 +4,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
+#include "FixedRowListView.h"
 #include "FormTesting.h"
 #include "Unit1.h"
 

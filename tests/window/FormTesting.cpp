@@ -6,12 +6,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+
+#include "FixedRowListView.h"
 
 QStringList listedWords(const TForm1& form) {
     const QAbstractItemModel& model = *form.ListBox1->model();
