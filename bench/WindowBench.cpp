@@ -24,16 +24,6 @@
 
 namespace {
 
-// The largest dictionary is generated only for the runs that measure how the window grows, being
-// slow to write; its benchmarks skip where the folder does not hold it.
-constexpr std::int64_t kLargeDictionary = 10'000'000;
-
-bool dictionaryGenerated(benchmark::State& state) {
-    if (std::filesystem::exists(dictionaryFileName(dictionaryName(state.range(0))))) return true;
-    state.SkipWithError("the dictionary of this size was not generated");
-    return false;
-}
-
 // A shown window, painted once, its dictionary name set to `dictionary`.
 std::unique_ptr<TForm1> shownWindow(const std::string& dictionary) {
     auto window = std::make_unique<TForm1>();
