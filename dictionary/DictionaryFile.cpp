@@ -446,6 +446,10 @@ IoResult DictionaryFile::flush() {
         data += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
+    // A replacement ends in an fsync before its rename; writing out as the blocks come lets the disk
+    // work while the rest is written, rather than all of it while the user waits. Only a hint: a
+    // failure changes nothing, and the fsync reports any real trouble.
+    if (mode_ == Mode::Replacing) fs_.startWriteback(fd_);
     return {};
 }
 

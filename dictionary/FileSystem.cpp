@@ -26,6 +26,7 @@ class PosixFileSystem final : public FileSystem {
     }
     ssize_t write(int fd, const void* buffer, std::size_t size) override { return ::write(fd, buffer, size); }
     int fsync(int fd) override { return ::fsync(fd); }
+    int startWriteback(int fd) override { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
     int close(int fd) override { return ::close(fd); }
     int flock(int fd, int operation) override { return ::flock(fd, operation); }
     int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }

@@ -7,9 +7,9 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open",      "openat",    "read",   "pread",    "write",     "fsync",     "close",  "flock",
-        "fstat",     "stat",      "lstat",  "fstatat",  "ftruncate", "fchmod",    "fchown", "flistxattr",
-        "fgetxattr", "fsetxattr", "linkat", "renameat", "unlinkat",  "listFolder"};
+        "open",       "openat",    "read",      "pread",  "write",    "fsync",     "startWriteback", "close",
+        "flock",      "fstat",     "stat",      "lstat",  "fstatat",  "ftruncate", "fchmod",         "fchown",
+        "flistxattr", "fgetxattr", "fsetxattr", "linkat", "renameat", "unlinkat",  "listFolder"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -51,6 +51,10 @@ ssize_t FaultyFileSystem::write(int fd, const void* buffer, std::size_t size) {
 }
 
 int FaultyFileSystem::fsync(int fd) { return strikes(Call::Fsync) ? -1 : real_.fsync(fd); }
+
+int FaultyFileSystem::startWriteback(int fd) {
+    return strikes(Call::StartWriteback) ? -1 : real_.startWriteback(fd);
+}
 
 // A failing close still releases the descriptor, as on Linux.
 int FaultyFileSystem::close(int fd) {

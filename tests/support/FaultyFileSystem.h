@@ -16,6 +16,7 @@ enum class Call {
     Pread,
     Write,
     Fsync,
+    StartWriteback,
     Close,
     Flock,
     Fstat,
@@ -33,7 +34,7 @@ enum class Call {
     Unlinkat,
     ListFolder
 };
-inline constexpr std::size_t kCallKinds = 22;
+inline constexpr std::size_t kCallKinds = 23;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -66,6 +67,7 @@ class FaultyFileSystem : public FileSystem {
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fsync(int fd) override;
+    int startWriteback(int fd) override;
     int close(int fd) override;
     int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;

@@ -65,6 +65,7 @@ ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t 
 }
 
 int ServedFileSystem::fsync(int /*fd*/) { return fail(EROFS); }
+int ServedFileSystem::startWriteback(int /*fd*/) { return fail(EROFS); }
 
 int ServedFileSystem::close(int fd) {
     if (fd != kServedFd || !open_) return fail(EBADF);

@@ -28,6 +28,7 @@ class ServedFileSystem : public FileSystem {
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fsync(int fd) override;
+    int startWriteback(int fd) override;
     int close(int fd) override;
     int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;
