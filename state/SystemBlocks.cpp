@@ -38,8 +38,9 @@ void* allocate(std::size_t bytes) {
     const std::size_t head = aligned - start;
     const std::size_t kept = roundUp(bytes, kHugePage);
     if (head > 0) ::munmap(area, head);
-    if (mapped - head > kept) ::munmap(reinterpret_cast<void*>(aligned + kept), mapped - head - kept);
-    void* block = reinterpret_cast<void*>(aligned);
+    // The alignment is worked out on the address as a number; these are addresses inside the mapping.
+    auto* const block = reinterpret_cast<char*>(aligned);  // NOLINT(performance-no-int-to-ptr)
+    if (mapped - head > kept) ::munmap(block + kept, mapped - head - kept);
     adviseHugePages(block, kept);
     return block;
 }

@@ -77,10 +77,10 @@ Conversions& conversions() {
 
 std::optional<std::string> openCp1251Conversions(ConversionOpener open) {
     std::optional<std::string> reason;
-    Conversions next{openConversion(open, "WINDOWS-1251", "UTF-8", reason),
-                     openConversion(open, "UTF-8", "WINDOWS-1251", reason)};
+    std::unique_ptr<Conversion> encoder = openConversion(open, "WINDOWS-1251", "UTF-8", reason);
+    std::unique_ptr<Conversion> decoder = openConversion(open, "UTF-8", "WINDOWS-1251", reason);
     if (!reason) {
-        conversions() = std::move(next);
+        conversions() = {std::move(encoder), std::move(decoder)};
         return std::nullopt;
     }
     conversions() = {};

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The rows above never fill the reader's buffer; a real file of several megabytes does, over and over.
 TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_readersAgreeWithTheRule) {
     std::string bytes;
-    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+    for (int i = 0; bytes.size() < std::size_t{3} * 1024 * 1024; ++i) {
         bytes += std::string(static_cast<std::size_t>(i % 40), static_cast<char>('a' + i % 26));
         bytes += i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r\r\n" : "\r\n";
     }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -50,7 +50,7 @@ std::string noise(std::size_t size) {
 
 const BadFile kBadFiles[] = {
     {"everyByteTwice", everyByte()},
-    {"noise", noise(300 * 1024)},
+    {"noise", noise(std::size_t{300} * 1024)},
     {"nulBytes", "\xE0\0\xE1\r\n\0\r\n\0\0\0"s},
     {"onlyLineEnds", "\r\n\n\r\n\n"s},
     {"onlyCarriageReturns", "\r\r\r"s},
@@ -122,7 +122,7 @@ std::optional<std::size_t> openGenerated(MemoryWindowState& window, std::uint64_
             for (std::size_t i = 0; i < count; ++i) bytes[i] = byteAt(offset + i);
             return count;
         },
-        64 * 1024);
+        std::size_t{64} * 1024);
     if (!resetPeakResident() || peakResident() == 0) return std::nullopt;
     const std::size_t start = peakResident();
     window.name = "dict";
@@ -131,7 +131,7 @@ std::optional<std::size_t> openGenerated(MemoryWindowState& window, std::uint64_
 }
 
 TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
-    constexpr std::uint64_t kSize = 100 * 1024 * 1024;
+    constexpr std::uint64_t kSize = std::uint64_t{100} * 1024 * 1024;
     // 100 MB of а with "\r\nб" at the very end.
     constexpr std::string_view kTail = "\r\n\xE1";
     MemoryWindowState window;
@@ -146,7 +146,7 @@ TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
 // Lines far longer than their words: the words are kept, their lines' tails given up as they come.
 TEST(LongLines, hundredMegabytesOfLongLines_keepOnlyTheirWords) {
     constexpr std::uint64_t kLine = 1000;
-    constexpr std::uint64_t kLines = 100 * 1000;
+    constexpr std::uint64_t kLines = std::uint64_t{100} * 1000;
     MemoryWindowState window;
     // Line n is its number's last digit, repeated, then CR LF.
     const auto growth = openGenerated(window, kLine * kLines, [&](std::uint64_t at) {
@@ -175,7 +175,8 @@ class ChangingFile : public ::testing::TestWithParam<Change> {};
 
 TEST_P(ChangingFile, wordsAreThoseOfTheBytesRead) {
     std::string content;
-    for (int i = 0; content.size() < 200 * 1024; ++i) content += std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    for (int i = 0; content.size() < std::size_t{200} * 1024; ++i)
+        content += std::to_string(i) + (i % 3 ? "\r\n" : "\n");
     const std::size_t opened = content.size();
     std::string served;
     int reads = 0;
@@ -185,11 +186,11 @@ TEST_P(ChangingFile, wordsAreThoseOfTheBytesRead) {
             if (++reads == 2) content.resize(GetParam().newSize, 'z');
             if (offset >= content.size()) return 0;
             const std::size_t count = std::min<std::size_t>(size, content.size() - offset);
-            std::memcpy(bytes, content.data() + offset, count);
+            std::copy_n(content.data() + offset, count, bytes);
             served.append(bytes, count);
             return count;
         },
-        64 * 1024);
+        std::size_t{64} * 1024);
     MemoryWindowState window;
     window.name = "dict";
     openDictionary(window, fileSystem);
@@ -198,9 +199,9 @@ TEST_P(ChangingFile, wordsAreThoseOfTheBytesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, ChangingFile,
-                         ::testing::Values(Change{"grows", 300 * 1024},
-                                           Change{"shrinksBehindReader", 50 * 1024},
-                                           Change{"shrinksAheadOfReader", 150 * 1024}),
+                         ::testing::Values(Change{"grows", std::size_t{300} * 1024},
+                                           Change{"shrinksBehindReader", std::size_t{50} * 1024},
+                                           Change{"shrinksAheadOfReader", std::size_t{150} * 1024}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

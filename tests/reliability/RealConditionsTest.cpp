@@ -65,7 +65,8 @@ struct Stage {
     }
 };
 
-struct Condition {
+// The members stand in the order that the table's rows read, not the order that packs them best.
+struct Condition {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;
     Command command;
     // Makes the dictionary and the condition before the user opens it; returns why it cannot be made.
@@ -90,7 +91,7 @@ std::string writeDictionary(Stage& stage) {
 // Fills the tmpfs to its last page, with the dictionary ending exactly on a page boundary so that
 // a single appended byte needs a page that is not there.
 std::string fullTmpfs(Stage& stage) {
-    if (std::string refusal = stage.onTmpfs(64 * 1024); !refusal.empty()) return refusal;
+    if (std::string refusal = stage.onTmpfs(std::size_t{64} * 1024); !refusal.empty()) return refusal;
     stage.before.clear();
     while (stage.before.size() < 4096 - 6) stage.before += "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\r\n";
     stage.before += "\xE1\xE2\xE3\xE4\r\n";
@@ -104,7 +105,7 @@ std::string fullTmpfs(Stage& stage) {
 }
 
 std::string tmpfs(Stage& stage) {
-    if (std::string refusal = stage.onTmpfs(64 * 1024); !refusal.empty()) return refusal;
+    if (std::string refusal = stage.onTmpfs(std::size_t{64} * 1024); !refusal.empty()) return refusal;
     return writeDictionary(stage);
 }
 

@@ -76,7 +76,7 @@ FileLimit::FileLimit(int spare) {
     const int lowestFree = ::dup(0);
     ::close(lowestFree);
     struct rlimit lowered = previous_;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + static_cast<rlim_t>(spare);
     if (setrlimit(RLIMIT_NOFILE, &lowered) != 0)
         throw std::runtime_error(why("lowering the open-file limit"));
 }

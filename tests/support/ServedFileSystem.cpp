@@ -30,7 +30,7 @@ ServedFileSystem ServedFileSystem::of(std::string path, std::string bytes, std::
             [content](std::uint64_t offset, char* out, std::size_t wanted) {
                 if (offset >= content->size()) return std::size_t{0};
                 const std::size_t count = std::min<std::size_t>(wanted, content->size() - offset);
-                std::memcpy(out, content->data() + offset, count);
+                std::copy_n(content->data() + offset, count, out);
                 return count;
             },
             chunk};

@@ -35,6 +35,7 @@ class FixedRowList : public ::testing::Test {
         view.setItemHeight(kItemHeight);
         view.resize(217, 281);
         std::vector<std::string> words;
+        words.reserve(kRows);
         for (int row = 0; row < kRows; ++row) words.push_back(word(row));
         list().merge(batchOf(words), FileIdentity{}, true);
         view.show();
