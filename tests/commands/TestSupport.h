@@ -9,6 +9,7 @@
 
 #include "FaultyFileSystem.h"
 #include "IoResult.h"
+#include "RowName.h"
 
 // The text of the I/O failure that `command` raised, as the error box would show it, or none when
 // the command finished. Any other exception passes through and fails the test.
@@ -21,15 +22,6 @@ std::optional<std::string> raisedBy(Command&& command) {
     }
     return std::nullopt;
 }
-
-// Table rows carry a `name`, which names their case. Each row type also gets a PrintTo that prints
-// the name, so that test listings do not show the row's raw bytes.
-struct RowName {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const {
-        return info.param.name;
-    }
-};
 
 // A table row for a writing command: the nth call of one kind fails with `error`, and the command
 // must raise `text` for it.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DictionaryFile.h"
+#include "RowName.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::create_symlink("real.txt", d.path() / "dict.txt");
                       },
                       "dict.txt", 0, 0}),
-    [](const testing::TestParamInfo<ConditionCase>& info) { return info.param.name; });
+    RowName{});
 
 TEST(OpenStepRaising, missingFile_raisesFileNotFound) {
     TempDir dir;
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, OpenStepPermission,
                                                         fs::perms::owner_read | fs::perms::group_read |
                                                             fs::perms::others_read,
                                                         0, 5}),
-                         [](const testing::TestParamInfo<PermissionCase>& info) { return info.param.name; });
+                         RowName{});
 
 TEST(OpenStepLimits, noDescriptorLeft_tooManyOpenFiles) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FileName.h"
+#include "RowName.h"
 
 namespace {
 
@@ -51,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FileNameCase{"path_countsTowardTheCut", "folder/subfolders/dict",
                                  "folder/subfolders/dict.tx"},
                     FileNameCase{"anyCharacters_unchecked", "a*?:\"<>|", "a*?:\"<>|.txt"}),
-    [](const testing::TestParamInfo<FileNameCase>& info) { return info.param.name; });
+    RowName{});
 
 }  // namespace

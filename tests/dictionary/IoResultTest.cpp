@@ -5,6 +5,7 @@
 #include <string>
 
 #include "IoResult.h"
+#include "RowName.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"readBeyondEnd", kReadBeyondEnd, 100, "Read beyond end of file"},
         ResultCase{"fileNotOpen", kFileNotOpen, 103, "I/O error 103"},
         ResultCase{"invalidNumericInput", IoResult{106}, 106, "Invalid numeric input"}),
-    [](const testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
+    RowName{});
 
 TEST(IoResultSuccess, noErrno_isSuccessAndCheckIsSilent) {
     const IoResult result = ioResultFromErrno(0);

@@ -12,6 +12,7 @@
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "ListFill.h"
+#include "RowName.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"firstReadFails_raisesNothingListed", Call::Read, 1, EIO, {}, "I/O error 5"},
         FaultCase{"readAtEndFails_raisesWordsKept", Call::Read, 2, EIO, {kA, kB, kV}, "I/O error 5"},
         FaultCase{"closeFails_raisesWordsKept", Call::Close, 1, EIO, {kA, kB, kV}, "I/O error 5"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    RowName{});
 
 // Lines in ascending order, read a few bytes at a time, so that a failing second read stops the
 // command part-way and the words kept are exactly the file's first ones.
@@ -266,6 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReloadOpenCase{"missingFile_fileNotFound", "missing", 2, "File not found"},
                     ReloadOpenCase{"missingFolder_invalidFilename", "nofolder/dict", 3, "Invalid filename"},
                     ReloadOpenCase{"folder_accessDenied", "folder", 5, "File access denied"}),
-    [](const testing::TestParamInfo<ReloadOpenCase>& info) { return info.param.name; });
+    RowName{});
 
 }  // namespace

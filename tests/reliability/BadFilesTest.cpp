@@ -15,6 +15,7 @@
 #include "DictionaryFolder.h"
 #include "MemoryWindowState.h"
 #include "ReferenceReader.h"
+#include "RowName.h"
 #include "ServedFileSystem.h"
 #include "WritingScenarios.h"
 
@@ -89,8 +90,7 @@ TEST_P(BadFiles, deleteWritesTheListedWords) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, BadFiles, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reading, BadFiles, ::testing::ValuesIn(kBadFiles), RowName{});
 
 // The peak resident memory of this process in bytes since the last reset, or 0 where the system
 // does not report it.
@@ -202,6 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Reading, ChangingFile,
                          ::testing::Values(Change{"grows", std::size_t{300} * 1024},
                                            Change{"shrinksBehindReader", std::size_t{50} * 1024},
                                            Change{"shrinksAheadOfReader", std::size_t{150} * 1024}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName{});
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "IoResult.h"
 #include "MemoryWindowState.h"
 #include "ReferenceReader.h"
+#include "RowName.h"
 #include "SystemConditions.h"
 #include "TempDir.h"
 #include "WritingScenarios.h"
@@ -296,7 +297,6 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WritingCommands, RealConditions, ::testing::ValuesIn(kConditions),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RealConditions, ::testing::ValuesIn(kConditions), RowName{});
 
 }  // namespace

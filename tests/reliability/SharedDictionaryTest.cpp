@@ -28,6 +28,7 @@
 #include "FaultyFileSystem.h"
 #include "IoResult.h"
 #include "ReferenceReader.h"
+#include "RowName.h"
 #include "Unprivileged.h"
 #include "Warnings.h"
 
@@ -259,8 +260,6 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
 
-std::string commandCaseName(const testing::TestParamInfo<CommandCase>& info) { return info.param.name; }
-
 void deleteCommand(MemoryWindowState& window) { deleteSelectedWord(window, FileSystem::system()); }
 void addCommand(MemoryWindowState& window) { addWord(window, FileSystem::system()); }
 
@@ -298,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
                                          // Add's first open is quiet: it says nothing, as for a file it
                                          // cannot open.
                                          CommandCase{"add", addCommand, "-"}),
-                         commandCaseName);
+                         RowName{});
 
 class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
 
@@ -323,7 +322,7 @@ TEST_P(FileSizeLimit, writePastIt_failsAsIoError27) {
 INSTANTIATE_TEST_SUITE_P(Commands, FileSizeLimit,
                          testing::Values(CommandCase{"add", addCommand, "I/O error 27"},
                                          CommandCase{"delete", deleteCommand, "I/O error 27"}),
-                         commandCaseName);
+                         RowName{});
 
 }  // namespace
 
@@ -409,9 +408,7 @@ TEST_P(PrivateDictionary, isNeverReadableByOthersWhileReplaced) {
 INSTANTIATE_TEST_SUITE_P(Replacing, PrivateDictionary,
                          testing::Values(Temporary{"unnamedTemporaryFile", 0},
                                          Temporary{"namedTemporaryFile", EOPNOTSUPP}),
-                         [](const testing::TestParamInfo<Temporary>& info) {
-                             return std::string(info.param.name);
-                         });
+                         RowName{});
 
 // A group that the deleting user is in, and one that it is not in.
 constexpr gid_t kTeam = 4242;
@@ -459,9 +456,7 @@ TEST_P(DeletedByAnotherUser, keepsTheGroupWhenTheOwnerCannotBeKept) {
 INSTANTIATE_TEST_SUITE_P(Replacing, DeletedByAnotherUser,
                          testing::Values(Membership{"memberOfTheGroup", {kTeam}, 0664, kTeam, 0664},
                                          Membership{"notInTheGroup", {}, 0666, kUnprivilegedUser, 0606}),
-                         [](const testing::TestParamInfo<Membership>& info) {
-                             return std::string(info.param.name);
-                         });
+                         RowName{});
 
 // In a folder that may be written but not listed (a drop box), the folder cannot be opened to be
 // flushed: the replacement has still succeeded, and the list is reloaded from it.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "RowName.h"
 #include "WordList.h"
 #include "WordListContents.h"
 
@@ -298,6 +299,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    mergeWhole(l, kDict);
                                },
                                kDict}),
-    [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
+    RowName{});
 
 }  // namespace

@@ -9,6 +9,6 @@
 struct RowName {
     template <typename Row>
     std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
-        return info.param.name;
+        return std::string(info.param.name);
     }
 };
