@@ -34,8 +34,12 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         return;
     }
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
-    if (file.openForUpdate().failed()) return;
+    // A dictionary that has no file gets none from Add: it needs to exist first, even empty. A file
+    // that another copy of the program keeps busy is another matter: the word was not added, and the
+    // user must be told so rather than left to think it was.
+    const IoResult opened = file.openForUpdate();
+    if (opened == kLockedElsewhere) check(opened);
+    if (opened.failed()) return;
     if (fileHolds(file, *word)) {
         check(file.close());
         window.showWarning(warning::kWordPresent);

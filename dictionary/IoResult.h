@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,9 @@ inline constexpr IoResult kFileNotOpen{103};
 inline constexpr IoResult kNotOpenForInput{104};
 inline constexpr IoResult kNotOpenForOutput{105};
 inline constexpr IoResult kInvalidNumericInput{106};
+// Not the library's own: the system's "would block" for a lock that another process kept for the whole
+// wait, named because Add treats it apart from the other failures of its first open.
+inline constexpr IoResult kLockedElsewhere{EWOULDBLOCK, true};
 
 // The one place where system error numbers become file-step results.
 [[nodiscard]] IoResult ioResultFromErrno(int error);

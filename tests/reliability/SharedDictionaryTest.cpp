@@ -294,9 +294,7 @@ TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
                          testing::Values(CommandCase{"delete", deleteCommand, "I/O error 11"},
-                                         // Add's first open is quiet: it says nothing, as for a file it
-                                         // cannot open.
-                                         CommandCase{"add", addCommand, "-"}),
+                                         CommandCase{"add", addCommand, "I/O error 11"}),
                          RowName{});
 
 class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
