@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QFontInfo>
 #include <exception>
 
 #include "Commands.h"
@@ -16,8 +17,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Ui::TForm1 form;
     form.setupUi(this);
     // Only a face other than the one the layout was drawn for needs a smaller size, and a second
-    // layout, for its texts to fit.
-    fitWindowFontToTexts(*this);
+    // layout, for its texts to fit; the face it was drawn for fits by design, and measuring every
+    // text would cost start-up more than the rest of the window does.
+    if (QFontInfo(font()).family() != font().family()) fitWindowFontToTexts(*this);
     Edit1 = form.Edit1;
     ListBox1 = form.ListBox1;
     Button1 = form.Button1;
