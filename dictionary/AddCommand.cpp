@@ -34,6 +34,8 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         return;
     }
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    // Only the scan may be stopped: the record tells nothing of its append, which runs to its end.
+    file.reportProgressTo(window.progress());
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty. A file
     // that another copy of the program keeps busy is another matter: the word was not added, and the
     // user must be told so rather than left to think it was.

@@ -5,7 +5,10 @@
 
 // The four button commands. Each runs to completion against the window state. A failing raising
 // file step throws EInOutError and a list failure EListError; the caller shows it. Whatever a
-// command changed before the failure stays changed.
+// command changed before the failure stays changed. A long read or replacement tells the window's
+// progress how far it has come; when the user stops it there, the command throws CommandCancelled and
+// leaves what a failure at that point would leave, except that a stopped Open changes nothing and a
+// stopped Delete lists its word again.
 
 // Open: adds the dictionary file's words to the list, without emptying it first. Says nothing when
 // the file cannot be opened.

@@ -1,5 +1,7 @@
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Commands.h"
 #include "DictionaryFile.h"
@@ -24,13 +26,31 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
         window.showWarning(warning::kOpenFirst);
         return;
     }
+    std::optional<std::string> removed;
+    if (const auto selected = list.selected()) removed = std::string(list.at(*selected));
     list.removeSelected();
     check(opened);
-    check(file.create());
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        check(file.writeWord(list.at(i)));
+    file.reportProgressTo(window.progress());
+    IoResult closed;
+    try {
+        check(file.create());
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            check(file.writeWord(list.at(i)));
+        }
+        closed = file.close();
+    } catch (const CommandCancelled&) {
+        // The user took the Delete back before the rename, and the file still holds the word, so the
+        // list shows it again: a later Delete would otherwise drop it unasked. The list then no longer
+        // counts as read whole.
+        if (removed) {
+            WordBatch word;
+            word.add(*removed);
+            list.merge(std::move(word), file.identity(), false);
+        }
+        throw;
     }
-    const IoResult closed = file.close();
+    // From here the file may be replaced, which no Cancel could undo, so none is offered for the reload.
+    window.progress().endCancelling();
     // Once the new content is in place, the list is reloaded from it even when making the rename
     // durable failed; that failure is shown afterwards.
     if (!file.replaced()) check(closed);

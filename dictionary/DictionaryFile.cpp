@@ -21,6 +21,10 @@ namespace {
 // Large blocks: a million-word file is read in a few dozen calls.
 constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
+// How far a read may pass the file's size at open before the file counts as endless: room for
+// another process to write as much again as the file held, and for a small file to grow a lot.
+constexpr std::uint64_t kGrowthAllowance = std::uint64_t{64} * 1024 * 1024;
+
 // The program's own commands hold a lock for milliseconds; one held for longer belongs to a process
 // that is stuck, and the user is better told than kept waiting.
 constexpr auto kLockWait = std::chrono::seconds(2);
@@ -175,6 +179,7 @@ IoResult DictionaryFile::openLocked(int flags, int lock) {
         if (!result.failed()) result = identify(current);
         if (!result.failed() && current) {
             allocateBuffer();
+            transferred_ = 0;
             return {};
         }
         release();
@@ -279,6 +284,7 @@ IoResult DictionaryFile::create() {
     lines_.reset();
     lineEndFirst_ = {};
     replaced_ = false;
+    transferred_ = 0;
     const IoResult result = startTemporary();
     if (result.failed()) release();
     return result;
@@ -357,9 +363,22 @@ IoResult DictionaryFile::fill() {
     const std::size_t unfinished = held - lines_.next();
     std::memmove(buffer, buffer + lines_.next(), unfinished);
     lines_.movedTo(0);
-    const ssize_t got = retry([&] { return fs_.read(fd_, buffer + unfinished, kBufferSize - unfinished); });
-    if (got < 0) return lastError();
-    lines_.arrived(buffer, unfinished + static_cast<std::size_t>(got), got == 0);
+    std::size_t got = 0;
+    if (IoResult result = readBlock(buffer + unfinished, kBufferSize - unfinished, got); result.failed()) {
+        return result;
+    }
+    lines_.arrived(buffer, unfinished + got, got == 0);
+    return {};
+}
+
+IoResult DictionaryFile::readBlock(char* into, std::size_t size, std::size_t& got) {
+    const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
+    if (read < 0) return lastError();
+    got = static_cast<std::size_t>(read);
+    transferred_ += got;
+    const std::uint64_t opened = openedSize();
+    if (transferred_ > opened && transferred_ - opened > opened + kGrowthAllowance) return kEndlessFile;
+    if (progress_ && got > 0) progress_->advance(path_, transferred_, opened);
     return {};
 }
 
@@ -392,10 +411,7 @@ IoResult DictionaryFile::readBytes(char* into, std::size_t size, std::size_t& go
         got = ahead;
         return {};
     }
-    const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
-    if (read < 0) return lastError();
-    got = static_cast<std::size_t>(read);
-    return {};
+    return readBlock(into, size, got);
 }
 
 IoResult DictionaryFile::writeWord(std::string_view word) {
@@ -435,7 +451,8 @@ IoResult DictionaryFile::put(std::string_view bytes) {
 
 IoResult DictionaryFile::flush() {
     const char* data = buffer_.get();
-    std::size_t left = end_;
+    const std::size_t size = end_;
+    std::size_t left = size;
     end_ = 0;
     if (left > 0) grewFile_ = true;
     while (left > 0) {
@@ -446,10 +463,14 @@ IoResult DictionaryFile::flush() {
         data += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
+    transferred_ += size;
     // A replacement ends in an fsync before its rename; writing out as the blocks come lets the disk
     // work while the rest is written, rather than all of it while the user waits. Only a hint: a
     // failure changes nothing, and the fsync reports any real trouble.
-    if (mode_ == Mode::Replacing) fs_.startWriteback(fd_);
+    if (mode_ == Mode::Replacing) {
+        fs_.startWriteback(fd_);
+        if (progress_ && size > 0) progress_->advance(path_, transferred_, openedSize());
+    }
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "CommandProgress.h"
 #include "FileIdentity.h"
 #include "FileSystem.h"
 #include "IoResult.h"
@@ -19,7 +20,10 @@
 //
 // Reading follows the line rule of dictionary files: LF or CR LF ends a line, any other CR is
 // dropped, a line yields its first kWordLimit bytes and the rest is skipped without being held in
-// memory, and a last line without a line end still counts.
+// memory, and a last line without a line end still counts. A read that goes on past twice the file's
+// size at open and 64 MiB more is not of a file that an editor or another copy of the program is
+// growing: it is endless, like the kernel's pseudo-files that report no size, and the step fails with
+// kEndlessFile.
 //
 // Every open record holds an advisory lock on its file until it is closed or dropped: shared while
 // reading, exclusive while it may append or replace, so that two processes of the program never write
@@ -43,6 +47,13 @@ class DictionaryFile {
     ~DictionaryFile();
     DictionaryFile(const DictionaryFile&) = delete;
     DictionaryFile& operator=(const DictionaryFile&) = delete;
+
+    // Tells `progress` of every block read, and of every block that a replacement writes, from here
+    // on, so that the user can follow and stop a long read or replacement; a step throws
+    // CommandCancelled when told to stop, and the record then undoes its work as when a step fails.
+    // Appending tells nothing: the lines it adds reach the file whole or not at all, never stopped
+    // half-way. `progress` must outlive the record.
+    void reportProgressTo(CommandProgress& progress) { progress_ = &progress; }
 
     // Opens an existing file for reading from its start, under the shared lock. Only a regular file
     // (or a link to one) is a dictionary: a folder, FIFO or device fails with 5, so it can neither
@@ -91,7 +102,8 @@ class DictionaryFile {
     // The file opened last and its version when its lock was taken.
     [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 
-    // The size of the file when it was last opened.
+    // The size of the file when it was last opened. Progress is told in bytes of it; for a
+    // replacement it is the size of the replaced file, the new content's estimate.
     [[nodiscard]] std::uint64_t openedSize() const { return identity_.size; }
 
     // Whether the last close() of created content put it in place, even if it failed afterwards,
@@ -107,6 +119,8 @@ class DictionaryFile {
     void allocateBuffer();
     IoResult checkReading() const;
     IoResult fill();
+    // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
+    IoResult readBlock(char* into, std::size_t size, std::size_t& got);
     IoResult put(std::string_view bytes);
     IoResult flush();
     IoResult startTemporary();
@@ -131,6 +145,9 @@ class DictionaryFile {
     struct stat lockedStatus_ {};
     // Why a record opened for update could only be opened for reading.
     IoResult writeRefusal_;
+    CommandProgress* progress_ = nullptr;
+    // Bytes read or written since the last open or create().
+    std::uint64_t transferred_ = 0;
 
     // Read-ahead while reading, its lines walked by lines_; pending output while writing, bytes up to
     // end_.

@@ -11,6 +11,7 @@ std::string IoResult::text() const {
         if (*this == kReadBeyondEnd) return "Read beyond end of file";
         if (*this == kDiskFull) return "Disk full";
         if (*this == kInvalidNumericInput) return "Invalid numeric input";
+        if (*this == kEndlessFile) return "File grows without end";
     }
     return "I/O error " + std::to_string(code);
 }

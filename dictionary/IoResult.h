@@ -5,8 +5,8 @@
 #include <string>
 
 // The outcome of one file step, in the run-time library's numbering: 0 is success, 2 to 5 are the
-// named system failures, 100 to 106 the library's own, and any other number a system error shown as
-// "I/O error N".
+// named system failures, 100 to 106 the library's own, 27 the program's own for a file without end,
+// and any other number a system error shown as "I/O error N".
 struct IoResult {
     int code = 0;
     // Set when `code` is a system error number that is shown as "I/O error N" even though it equals a
@@ -36,6 +36,9 @@ inline constexpr IoResult kInvalidNumericInput{106};
 // Not the library's own: the system's "would block" for a lock that another process kept for the whole
 // wait, named because Add treats it apart from the other failures of its first open.
 inline constexpr IoResult kLockedElsewhere{EWOULDBLOCK, true};
+// A read that never ends (see DictionaryFile). Its number is EFBIG's, which a read never fails with;
+// named, it says what went wrong, where the system's own EFBIG stays "I/O error 27".
+inline constexpr IoResult kEndlessFile{27};
 
 // The one place where system error numbers become file-step results.
 [[nodiscard]] IoResult ioResultFromErrno(int error);

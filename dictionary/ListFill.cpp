@@ -90,7 +90,7 @@ class BatchFiller {
 
 }  // namespace
 
-void readIntoList(DictionaryFile& file, WordList& list) {
+void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
     WordBatch batch;
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
@@ -100,6 +100,10 @@ void readIntoList(DictionaryFile& file, WordList& list) {
         while (filler.readBlock()) {
         }
         check(file.close());
+    } catch (const CommandCancelled&) {
+        if (whenCancelled == WhenCancelled::KeepWordsRead)
+            list.merge(std::move(batch), file.identity(), false);
+        throw;
     } catch (...) {
         list.merge(std::move(batch), file.identity(), false);
         throw;
@@ -111,6 +115,7 @@ void reloadWordList(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
     list.clear();
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    file.reportProgressTo(window.progress());
     check(file.openForReading());
-    readIntoList(file, list);
+    readIntoList(file, list, WhenCancelled::KeepWordsRead);
 }

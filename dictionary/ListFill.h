@@ -4,11 +4,19 @@
 #include "FileSystem.h"
 #include "WindowState.h"
 
+// What a read that the user stopped leaves in the list.
+enum class WhenCancelled {
+    // The list stays exactly as it was before the read, as if the command had never run.
+    DropWordsRead,
+    // The words read so far are listed, as after a read failure.
+    KeepWordsRead,
+};
+
 // Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
 // file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
-// failing step, marked as an incomplete read.
-void readIntoList(DictionaryFile& file, WordList& list);
+// failing step, marked as an incomplete read; a stopped read leaves what `whenCancelled` says.
+void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled);
 
 // Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
-// and leaves the list empty. Add and Delete end with it.
+// and leaves the list empty. Add and Delete end with it. A stopped reload keeps what it read.
 void reloadWordList(WindowState& window, FileSystem& fileSystem);

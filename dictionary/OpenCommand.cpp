@@ -5,6 +5,7 @@
 
 void openDictionary(WindowState& window, FileSystem& fileSystem) {
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    file.reportProgressTo(window.progress());
     if (file.openForReading().failed()) return;
-    readIntoList(file, window.wordList());
+    readIntoList(file, window.wordList(), WhenCancelled::DropWordsRead);
 }

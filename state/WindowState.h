@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "CommandProgress.h"
 #include "WordList.h"
 
 // The window as the dictionary commands see it. A command reads the dictionary name and the word
@@ -26,4 +27,8 @@ class WindowState {
 
     // Shows `text` (UTF-8) in the modal warning box and returns once the user has closed it.
     virtual void showWarning(std::string_view text) = 0;
+
+    // Where the running command tells how far its file work has come, and learns that the user
+    // stopped it.
+    [[nodiscard]] virtual CommandProgress& progress() = 0;
 };

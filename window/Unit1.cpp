@@ -6,11 +6,14 @@
 #include "Commands.h"
 #include "FixedRowListView.h"
 #include "MessageBoxes.h"
+#include "ProgressDialog.h"
 #include "WidgetWindowState.h"
 #include "WindowFont.h"
 #include "ui_Unit1.h"
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : TForm1(FileSystem::system(), parent) {}
+
+TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileSystem_(fileSystem) {
     // Set before the controls exist, so that each is laid out once, in this font only; set after,
     // the default font would be loaded for them first, and start-up would pay for two fonts.
     setFont(windowFont());
@@ -40,7 +43,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Edit1->setFocus();
     Edit1->selectAll();
 
-    state_ = std::make_unique<WidgetWindowState>(*ComboBox1, *Edit1, *Edit2, *ListBox1);
+    progress_ = std::make_unique<ProgressDialog>(*this);
+    state_ = std::make_unique<WidgetWindowState>(*ComboBox1, *Edit1, *Edit2, *ListBox1, *progress_);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -52,11 +56,16 @@ TForm1::~TForm1() = default;
 
 template <typename... Rest>
 void TForm1::dispatch(void (*command)(WindowState&, Rest&...), Rest&... rest) {
+    progress_->start();
     try {
         command(*state_, rest...);
+    } catch (const CommandCancelled&) {
+        // The user stopped it, and needs no box to say so.
     } catch (const std::exception& failure) {
+        progress_->hide();
         showErrorBox(failure.what());
     }
+    progress_->hide();
 }
 
 void TForm1::Button1Click() { dispatch(addWord, fileSystem_); }

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 
 class FixedRowListView;
+class ProgressDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -15,12 +16,16 @@ class WindowState;
 
 // The program's one window, laid out in Unit1.ui. Each button runs one dictionary command on the
 // window state. A failure that ends a command is shown in the error box right where the click is
-// handled, so it never crosses Qt's event loop, and the window stays usable.
+// handled, so it never crosses Qt's event loop, and the window stays usable; a command that the user
+// stopped in the progress dialog ends there with no box.
 class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
+    // The commands use the real file system.
     explicit TForm1(QWidget* parent = nullptr);
+    // The commands use `fileSystem`, which must outlive the window.
+    explicit TForm1(FileSystem& fileSystem, QWidget* parent = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -49,7 +54,8 @@ class TForm1 : public QWidget {
     template <typename... Rest>
     void dispatch(void (*command)(WindowState&, Rest&...), Rest&... rest);
 
-    std::unique_ptr<WidgetWindowState> state_;
     // Where the commands find the dictionary files.
-    FileSystem& fileSystem_ = FileSystem::system();
+    FileSystem& fileSystem_;
+    std::unique_ptr<ProgressDialog> progress_;
+    std::unique_ptr<WidgetWindowState> state_;
 };

@@ -9,8 +9,8 @@
 #include "MessageBoxes.h"
 
 WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps,
-                                     QAbstractItemView& words)
-    : dictionaryName_(dictionaryName), word_(word), steps_(steps), words_(words) {
+                                     QAbstractItemView& words, ProgressDialog& progress)
+    : dictionaryName_(dictionaryName), word_(word), steps_(steps), words_(words), progress_(progress) {
     words_.setModel(&model_);
     // The model is the context of both connections, so they end with it rather than with the view.
     QObject::connect(&model_, &WordListModel::listSelectionChanged, &model_,
@@ -30,7 +30,10 @@ std::optional<std::string> WidgetWindowState::word() const {
 
 void WidgetWindowState::setSteps(std::string_view text) { steps_.setText(QString::fromUtf8(text)); }
 
-void WidgetWindowState::showWarning(std::string_view text) { showWarningBox(text); }
+void WidgetWindowState::showWarning(std::string_view text) {
+    progress_.hide();
+    showWarningBox(text);
+}
 
 void WidgetWindowState::showListSelection() {
     const std::optional<std::size_t> selected = list_.selected();

@@ -2,6 +2,7 @@
 
 #include <QModelIndex>
 
+#include "ProgressDialog.h"
 #include "WindowState.h"
 #include "WordList.h"
 #include "WordListModel.h"
@@ -17,16 +18,19 @@ class QAbstractItemView;
 // sight. Each side echoes the other once at most, as a side that already shows a selection does not
 // report it again. The list is the authority: what the view does with its selection while rows go
 // is not taken, and once they have gone the view shows the list's selection again (none, after a
-// removal). The controls must outlive this object.
+// removal). A warning takes the progress dialog down first. The controls and the progress dialog
+// must outlive this object.
 class WidgetWindowState final : public WindowState {
   public:
-    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QAbstractItemView& words);
+    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QAbstractItemView& words,
+                      ProgressDialog& progress);
 
     [[nodiscard]] std::string dictionaryName() const override;
     [[nodiscard]] std::optional<std::string> word() const override;
     void setSteps(std::string_view text) override;
     [[nodiscard]] WordList& wordList() override { return list_; }
     void showWarning(std::string_view text) override;
+    [[nodiscard]] CommandProgress& progress() override { return progress_; }
 
   private:
     void showListSelection();
@@ -37,6 +41,7 @@ class WidgetWindowState final : public WindowState {
     QLineEdit& word_;
     QLineEdit& steps_;
     QAbstractItemView& words_;
+    ProgressDialog& progress_;
     WordList list_;
     WordListModel model_{list_};
 };

@@ -5,11 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ScriptedProgress.h"
 #include "WindowState.h"
 #include "WordListContents.h"
 
 // The window state without a window: the test sets the name and the word, and reads back the steps
-// field and every warning the command showed.
+// field, every warning the command showed and every progress report.
 class MemoryWindowState : public WindowState {
   public:
     std::string name;
@@ -18,12 +19,14 @@ class MemoryWindowState : public WindowState {
     std::string steps;
     std::vector<std::string> warnings;
     WordList list;
+    ScriptedProgress progressed;
 
     [[nodiscard]] std::string dictionaryName() const override { return name; }
     [[nodiscard]] std::optional<std::string> word() const override { return typed; }
     void setSteps(std::string_view text) override { steps = text; }
     [[nodiscard]] WordList& wordList() override { return list; }
     void showWarning(std::string_view text) override { warnings.emplace_back(text); }
+    [[nodiscard]] CommandProgress& progress() override { return progressed; }
 
     // The listed words in list order.
     [[nodiscard]] std::vector<std::string> entries() const { return entriesOf(list); }

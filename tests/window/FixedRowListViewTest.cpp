@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FixedRowListView.h"
+#include "ProgressDialog.h"
 #include "QStringPrinter.h"
 #include "RowName.h"
 #include "WidgetWindowState.h"
@@ -64,7 +65,8 @@ class FixedRowList : public ::testing::Test {
     QLineEdit wordEdit;
     QLineEdit steps;
     FixedRowListView view;
-    WidgetWindowState state{name, wordEdit, steps, view};
+    ProgressDialog progress{view};
+    WidgetWindowState state{name, wordEdit, steps, view, progress};
 };
 
 struct KeyMove {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "CommandProgress.h"
+
+// A command's progress without a dialog: it counts the reports, keeps the last, and plays a user who
+// presses Cancel at the report the test chose. It holds no more for a long command than for a short
+// one, so that benchmarks can use it too.
+class ScriptedProgress final : public CommandProgress {
+  public:
+    struct Report {
+        std::string fileName;
+        std::uint64_t done = 0;
+        std::uint64_t expected = 0;
+    };
+
+    // The report, counting from 1, at which the user presses Cancel; 0 never. A press while Cancel is
+    // not offered does nothing.
+    std::size_t cancelAt = 0;
+    std::size_t reports = 0;
+    // The reports at which Cancel was offered.
+    std::size_t cancellable = 0;
+    Report last;
+
+    void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) override {
+        ++reports;
+        last = {std::string(fileName), done, expected};
+        if (!cancellable_) return;
+        ++cancellable;
+        if (reports == cancelAt) throw CommandCancelled();
+    }
+    void endCancelling() override { cancellable_ = false; }
+
+  private:
+    bool cancellable_ = true;
+};
