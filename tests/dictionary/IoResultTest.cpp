@@ -54,9 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"enetdown_isNotReadBeyondEnd", ioResultFromErrno(ENETDOWN), 100, "I/O error 100"},
         ResultCase{"enetunreach_isNotDiskFull", ioResultFromErrno(ENETUNREACH), 101, "I/O error 101"},
         ResultCase{"eisconn_isNotNumericInput", ioResultFromErrno(EISCONN), 106, "I/O error 106"},
+        ResultCase{"efbig_isNotEndlessFile", ioResultFromErrno(EFBIG), 27, "I/O error 27"},
         ResultCase{"einval", ioResultFromErrno(EINVAL), 22, "I/O error 22"},
         ResultCase{"readBeyondEnd", kReadBeyondEnd, 100, "Read beyond end of file"},
         ResultCase{"fileNotOpen", kFileNotOpen, 103, "I/O error 103"},
+        ResultCase{"endlessFile", kEndlessFile, 27, "File grows without end"},
         ResultCase{"invalidNumericInput", IoResult{106}, 106, "Invalid numeric input"}),
     RowName{});
 

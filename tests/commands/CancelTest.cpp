@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "DictionaryFolder.h"
+#include "FileIdentity.h"
+#include "ServedFileSystem.h"
+#include "TestSupport.h"
+#include "Warnings.h"
+#include "WordListContents.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Windows-1251 кот, пёс, мир, лес: three letters, five bytes a line with CR LF.
+const std::string kCat = "\xEA\xEE\xF2";
+const std::string kDog = "\xEF\xB8\xF1";
+const std::string kPeace = "\xEC\xE8\xF0";
+const std::string kForest = "\xEB\xE5\xF1";
+const std::string kThreeLines = kCat + "\r\n" + kDog + "\r\n" + kPeace + "\r\n";
+
+// Far more than one block of a replacement's output, so that it reports several.
+constexpr std::size_t kSeveralBlocks = std::size_t{1024} * 1024;
+
+class CancelTest : public testing::Test, protected DictionaryFolder {
+  protected:
+    // dict.txt holding kThreeLines, one line to a read: each read is one report.
+    ServedFileSystem lineByLine = ServedFileSystem::of("dict.txt", kThreeLines, 5);
+};
+
+TEST_F(CancelTest, open_leavesTheListExactlyAsBefore) {
+    const FileIdentity other{.device = 1, .inode = 2, .size = 10};
+    window.list.merge(batchOf({kForest, kCat}), other, true);
+    window.list.select(1);
+    window.progressed.cancelAt = 2;
+
+    EXPECT_THROW(openDictionary(window, lineByLine), CommandCancelled);
+
+    EXPECT_EQ(window.entries(), (Words{kCat, kForest}));
+    EXPECT_EQ(window.list.selected(), 1U);
+    EXPECT_EQ(window.list.origin(), other);
+}
+
+TEST_F(CancelTest, addScan_leavesListAndFileWithoutWarning) {
+    dir.write("dict.txt", kThreeLines);
+    openDictionary(window, FileSystem::system());
+    window.typed = kForest;
+    window.progressed.cancelAt = window.progressed.reports + 1;
+
+    EXPECT_THROW(addWord(window, FileSystem::system()), CommandCancelled);
+
+    EXPECT_EQ(dir.read("dict.txt"), kThreeLines);
+    EXPECT_EQ(window.entries(), (Words{kCat, kPeace, kDog}));
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.warnings, Words{});
+}
+
+// The reload after a duplicate: three reports for the scan, then the reload's; stopped at its second,
+// it has listed the first line only.
+TEST_F(CancelTest, reload_keepsWordsReadAndDeleteRefusesUntilReadWhole) {
+    window.typed = kDog;
+    window.progressed.cancelAt = 5;
+
+    EXPECT_THROW(addWord(window, lineByLine), CommandCancelled);
+
+    EXPECT_EQ(window.entries(), Words{kCat});
+    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.warnings, Words{std::string(warning::kWordPresent)});
+    deleteSelectedWord(window, lineByLine);
+    EXPECT_EQ(window.warnings, (Words{std::string(warning::kWordPresent), std::string(warning::kOpenFirst)}));
+}
+
+// A one-block file is scanned in one report; the next is the reload's, so the append between them
+// ran whole with nobody to stop it.
+TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
+    dir.write("dict.txt", kThreeLines);
+    window.typed = kForest;
+    window.progressed.cancelAt = 2;
+
+    EXPECT_THROW(addWord(window, FileSystem::system()), CommandCancelled);
+
+    EXPECT_EQ(dir.read("dict.txt"), kThreeLines + kForest + "\r\n");
+    EXPECT_EQ(window.entries(), Words{});
+    EXPECT_EQ(window.list.origin(), std::nullopt);
+}
+
+// Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
+// temporary file, and the list showing the word again, no longer as read whole. Once the file is
+// replaced, Cancel is no longer offered, and a press then changes nothing.
+TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
+    std::string lines;
+    for (int i = 0; lines.size() < kSeveralBlocks; ++i) lines += std::to_string(1000000 + i) + "\r\n";
+    const auto deleteFirst = [&](std::size_t cancelAt) {
+        dir.write("dict.txt", lines);
+        window.list.clear();
+        openDictionary(window, FileSystem::system());
+        window.list.select(0);
+        window.progressed = {};
+        window.progressed.cancelAt = cancelAt;
+        deleteSelectedWord(window, FileSystem::system());
+    };
+    dir.write("dict.txt", lines);
+    openDictionary(window, FileSystem::system());
+    const Words all = window.entries();
+    deleteFirst(0);
+    const Words remaining = window.entries();
+    const std::size_t written = window.progressed.cancellable;
+    ASSERT_GE(written, 2U);
+    ASSERT_GT(window.progressed.reports, written) << "the reload reported nothing";
+
+    for (std::size_t at = 1; at <= written; ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_THROW(deleteFirst(at), CommandCancelled);
+        EXPECT_EQ(dir.read("dict.txt"), lines);
+        EXPECT_EQ(dir.names(), Words{"dict.txt"});
+        EXPECT_EQ(window.entries(), all);
+        EXPECT_EQ(window.list.origin(), std::nullopt);
+    }
+
+    deleteFirst(written + 1);
+    EXPECT_EQ(window.entries(), remaining);
+    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(dir.read("dict.txt").size(), lines.size() - lines.find('\n') - 1);
+}
+
+}  // namespace
