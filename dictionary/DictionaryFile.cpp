@@ -21,6 +21,9 @@ namespace {
 // Large blocks: a million-word file is read in a few dozen calls.
 constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
+// How much of a replacement is written before the disk is asked to start on it (see flush()).
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} * 1024 * 1024;
+
 // How far a read may pass the file's size at open before the file counts as endless: room for
 // another process to write as much again as the file held, and for a small file to grow a lot.
 constexpr std::uint64_t kGrowthAllowance = std::uint64_t{64} * 1024 * 1024;
@@ -464,11 +467,14 @@ IoResult DictionaryFile::flush() {
         left -= static_cast<std::size_t>(wrote);
     }
     transferred_ += size;
-    // A replacement ends in an fsync before its rename; writing out as the blocks come lets the disk
-    // work while the rest is written, rather than all of it while the user waits. Only a hint: a
-    // failure changes nothing, and the fsync reports any real trouble.
+    // A replacement ends in an fsync before its rename; starting the disk on each further stretch of
+    // the file lets it work while the rest is written, rather than all of it while the user waits.
+    // Stretches of a few blocks keep its writes large. Only a hint: a failure changes nothing, and the
+    // fsync reports any real trouble.
     if (mode_ == Mode::Replacing) {
-        fs_.startWriteback(fd_);
+        if (transferred_ / kWritebackStretch != (transferred_ - size) / kWritebackStretch) {
+            fs_.startWriteback(fd_);
+        }
         if (progress_ && size > 0) progress_->advance(path_, transferred_, openedSize());
     }
     return {};
