@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "FileName.h"
-#include "ListFill.h"
+#include "ReadIntoList.h"
 #include "Warnings.h"
 
 namespace {

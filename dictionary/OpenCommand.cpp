@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "FileName.h"
-#include "ListFill.h"
+#include "ReadIntoList.h"
 
 void openDictionary(WindowState& window, FileSystem& fileSystem) {
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);

@@ -11,7 +11,7 @@
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
-#include "ListFill.h"
+#include "ReadIntoList.h"
 #include "RowName.h"
 
 namespace {

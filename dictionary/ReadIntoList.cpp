@@ -1,4 +1,4 @@
-#include "ListFill.h"
+#include "ReadIntoList.h"
 
 #include <algorithm>
 #include <cstddef>

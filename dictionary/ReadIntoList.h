@@ -4,6 +4,8 @@
 #include "FileSystem.h"
 #include "WindowState.h"
 
+// How Open and the reload that ends Add and Delete read a dictionary file into the word list.
+
 // What a read that the user stopped leaves in the list.
 enum class WhenCancelled {
     // The list stays exactly as it was before the read, as if the command had never run.
