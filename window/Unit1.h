@@ -43,10 +43,13 @@ class TForm1 : public QWidget {
     QLabel* Label2 = nullptr;
 
   public slots:
-    void Button1Click();  // Add
-    void Button2Click();  // Open
-    void Button3Click();  // Delete
-    void Button4Click();  // Find
+    // The four buttons' commands, under the names the form gives their handlers: "Добавить" adds the
+    // typed word to the file, "Открыть" adds the file's words to the list, "Удалить" removes the
+    // selected word from both, and "Найти" finds the typed word in the list.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
 
   private:
     // Runs one command to its end on the window state and the rest of its arguments; whatever it
