@@ -583,6 +583,13 @@ void DictionaryFile::release() {
         fs_.unlinkat(folderFd_, temporary_.c_str(), 0);
         temporary_.clear();
     }
+    // The last descriptor of a replaced file: its close frees that file's blocks and drops its pages
+    // from the cache, which for a large dictionary takes longer than reading the new one back, and
+    // tells nobody anything.
+    if (lockedFd_ >= 0 && replaced_) {
+        fs_.closeInBackground(lockedFd_);
+        lockedFd_ = -1;
+    }
     for (int* held : {&lockedFd_, &folderFd_}) {
         if (*held >= 0) fs_.close(*held);
         *held = -1;

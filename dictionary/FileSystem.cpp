@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -28,6 +30,13 @@ class PosixFileSystem final : public FileSystem {
     int fsync(int fd) override { return ::fsync(fd); }
     int startWriteback(int fd) override { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
     int close(int fd) override { return ::close(fd); }
+    void closeInBackground(int fd) override {
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd);
+        }
+    }
     int flock(int fd, int operation) override { return ::flock(fd, operation); }
     int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
     int stat(const char* path, struct stat* status) override { return ::stat(path, status); }

@@ -24,6 +24,9 @@ class FileSystem {
     // without waiting, so that a later fsync has less left to wait for.
     virtual int startWriteback(int fd) = 0;
     virtual int close(int fd) = 0;
+    // close(fd) on a thread of its own, for a descriptor whose close may take long and whose result
+    // nobody needs; closes at once where no thread can be had.
+    virtual void closeInBackground(int fd) = 0;
     virtual int flock(int fd, int operation) = 0;
     virtual int fstat(int fd, struct stat* status) = 0;
     virtual int stat(const char* path, struct stat* status) = 0;

@@ -69,6 +69,8 @@ class FaultyFileSystem : public FileSystem {
     int fsync(int fd) override;
     int startWriteback(int fd) override;
     int close(int fd) override;
+    // Closes at once, as a close, so that the calls come in one order on every run.
+    void closeInBackground(int fd) override { close(fd); }
     int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;

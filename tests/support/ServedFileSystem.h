@@ -30,6 +30,7 @@ class ServedFileSystem : public FileSystem {
     int fsync(int fd) override;
     int startWriteback(int fd) override;
     int close(int fd) override;
+    void closeInBackground(int fd) override { close(fd); }
     int flock(int fd, int operation) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
