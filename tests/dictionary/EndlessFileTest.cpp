@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "IoResult.h"
+#include "RaisedBy.h"
 #include "RowName.h"
 #include "ServedFileSystem.h"
 
@@ -21,12 +22,7 @@ constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
 // The text of the I/O failure that Open raised, or none when it read the file whole.
 std::optional<std::string> openFailure(MemoryWindowState& window, FileSystem& fileSystem) {
-    try {
-        openDictionary(window, fileSystem);
-    } catch (const EInOutError& failure) {
-        return failure.what();
-    }
-    return std::nullopt;
+    return raisedBy([&] { openDictionary(window, fileSystem); });
 }
 
 // A file that says it holds `size` bytes and gives `given`: lines of 99 letters and LF.

@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
+#include "RaisedBy.h"
 #include "ReadIntoList.h"
 #include "RowName.h"
 
@@ -138,12 +139,7 @@ TEST_P(OpenFault, keepsWordsReadAndRaisesReadFailures) {
     dir.write("dict.txt", kUnsorted);
     FaultyFileSystem faulty;
     faulty.failAt(c.call, c.nth, c.error);
-    std::optional<std::string> raised;
-    try {
-        openDictionary(window, faulty);
-    } catch (const EInOutError& error) {
-        raised = error.what();
-    }
+    const std::optional<std::string> raised = raisedBy([&] { openDictionary(window, faulty); });
     ASSERT_TRUE(faulty.struck());
     EXPECT_EQ(raised, c.raised);
     EXPECT_EQ(window.entries(), c.listed);

@@ -27,6 +27,7 @@
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "IoResult.h"
+#include "RaisedBy.h"
 #include "ReferenceReader.h"
 #include "RowName.h"
 #include "Unprivileged.h"
@@ -99,14 +100,7 @@ class Children {
 };
 
 // What a command raised, or "-".
-std::string failureOf(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const EInOutError& error) {
-        return error.what();
-    }
-    return "-";
-}
+std::string failureOf(const std::function<void()>& command) { return raisedBy(command).value_or("-"); }
 
 class SharedDictionary : public testing::Test, protected DictionaryFolder {};
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "Commands.h"
-#include "IoResult.h"
+#include "RaisedBy.h"
 
 namespace {
 
@@ -83,11 +83,7 @@ PreparedScenario::PreparedScenario(const WritingScenario& scenario) : scenario(s
 
 RunOutcome PreparedScenario::run(FileSystem& fileSystem) {
     RunOutcome outcome;
-    try {
-        scenario.run(window, fileSystem);
-    } catch (const EInOutError& error) {
-        outcome.failure = error.what();
-    }
+    outcome.failure = raisedBy([&] { scenario.run(window, fileSystem); });
     outcome.file = dir.read(kDictionaryFile);
     outcome.names = dir.names();
     outcome.linkKept = std::filesystem::is_symlink(dir.file(kDictionaryFile));
