@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
+#include <QComboBox>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <exception>
 
 #include "Commands.h"
@@ -37,6 +39,10 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
 
     // The window opens where it was laid out; a form description places only its children.
     move(310, 141);
+    // The dictionary name is typed as well as picked. The combo box gets its line edit here, once it
+    // shows no item, rather than from the form: made editable there, it would lay its item's text out
+    // for start-up to clear, and build its drop-down list, which can wait for the first drop-down.
+    ComboBox1->setLineEdit(new QLineEdit(ComboBox1));
     // The dictionary name is used exactly as typed, and inline completion would change its case.
     ComboBox1->setCompleter(nullptr);
     // Typing replaces the proposed word.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -105,6 +106,22 @@ TEST_F(Form1, typedDictionaryName_staysAsTyped) {
     QTest::keyClick(form.ComboBox1, Qt::Key_Return);
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("D"));
     EXPECT_EQ(form.ComboBox1->count(), 1);
+}
+
+// The drop-down offers the one dictionary, and picking it puts its name in the text field.
+TEST_F(Form1, dropDown_offersDictToPick) {
+    ASSERT_TRUE(active);
+    form.ComboBox1->showPopup();
+    QAbstractItemView& offered = *form.ComboBox1->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(offered.window()));
+    ASSERT_EQ(offered.model()->rowCount(), 1);
+    const QModelIndex dict = offered.model()->index(0, 0);
+    EXPECT_EQ(dict.data().toString(), QStringLiteral("dict"));
+
+    QTest::mouseClick(offered.viewport(), Qt::LeftButton, {}, offered.visualRect(dict).center());
+    EXPECT_FALSE(offered.window()->isVisible());
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("dict"));
+    EXPECT_EQ(form.ComboBox1->lineEdit()->text(), QStringLiteral("dict"));
 }
 
 }  // namespace
