@@ -2,15 +2,13 @@
 #include <optional>
 #include <string>
 
-#include "ApplicationTitle.h"
-#include "Cp1251.h"
+#include "ApplicationSetUp.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
-    const std::optional<std::string> conversionFailure = openCp1251Conversions(iconv_open);
+    const std::optional<std::string> conversionFailure = setUpApplication();
     TForm1 Form1;
     Form1.show();
     // The window stays usable without the converter, so the user learns why its letters are missing

@@ -12,8 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ApplicationTitle.h"
-#include "Cp1251.h"
+#include "ApplicationSetUp.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
@@ -28,8 +27,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QWidget> window;
     if (kind == "form") {
         // As the program starts.
-        QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
-        if (const auto failure = openCp1251Conversions(iconv_open)) {
+        if (const auto failure = setUpApplication()) {
             std::fprintf(stderr, "%s\n", failure->c_str());
             return 1;
         }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "ApplicationSetUp.h"
 #include "BenchSupport.h"
 #include "Cp1251.h"
 #include "FileName.h"
@@ -135,7 +136,7 @@ BENCHMARK(windowMemory)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (const auto failure = openCp1251Conversions(iconv_open)) {
+    if (const auto failure = setUpApplication()) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
