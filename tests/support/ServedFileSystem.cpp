@@ -24,16 +24,18 @@ ServedFileSystem::ServedFileSystem(std::string path, std::uint64_t size, Source 
     : path_(std::move(path)), size_(size), source_(std::move(source)), chunk_(chunk) {}
 
 ServedFileSystem ServedFileSystem::of(std::string path, std::string bytes, std::size_t chunk) {
+    const std::uint64_t size = bytes.size();
+    return {std::move(path), size, sourceOf(std::move(bytes)), chunk};
+}
+
+ServedFileSystem::Source ServedFileSystem::sourceOf(std::string bytes) {
     auto content = std::make_shared<const std::string>(std::move(bytes));
-    const std::uint64_t size = content->size();
-    return {std::move(path), size,
-            [content](std::uint64_t offset, char* out, std::size_t wanted) {
-                if (offset >= content->size()) return std::size_t{0};
-                const std::size_t count = std::min<std::size_t>(wanted, content->size() - offset);
-                std::copy_n(content->data() + offset, count, out);
-                return count;
-            },
-            chunk};
+    return [content](std::uint64_t offset, char* out, std::size_t wanted) {
+        if (offset >= content->size()) return std::size_t{0};
+        const std::size_t count = std::min<std::size_t>(wanted, content->size() - offset);
+        std::copy_n(content->data() + offset, count, out);
+        return count;
+    };
 }
 
 int ServedFileSystem::openat(int /*folder*/, const char* /*path*/, int /*flags*/, mode_t /*mode*/) {

@@ -21,6 +21,8 @@ class ServedFileSystem : public FileSystem {
 
     // Serves `bytes` as they stand.
     static ServedFileSystem of(std::string path, std::string bytes, std::size_t chunk);
+    // The source that serves `bytes` as they stand, for a source that adds to it.
+    static Source sourceOf(std::string bytes);
 
     int open(const char* path, int flags, mode_t mode) override;
     int openat(int folder, const char* path, int flags, mode_t mode) override;

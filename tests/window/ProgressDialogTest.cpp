@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -144,25 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelWay{"closeButton", [](QDialog& dialog) { dialog.close(); }}),
     RowName{});
 
+// The lines "10" to "49".
+std::string fortyLines() {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += std::to_string(10 + i) + "\r\n";
+    return lines;
+}
+
 // The window with dict.txt served one line a read, each read taking 25 ms while `slow` is set: 40
 // lines take a second.
 class SlowWindow : public testing::Test {
   protected:
     SlowWindow() {
-        for (int i = 0; i < 40; ++i) lines += std::to_string(10 + i) + "\r\n";
         form.ComboBox1->setEditText(QStringLiteral("dict"));
         form.show();
     }
 
-    std::string lines;
+    const std::string lines = fortyLines();
     bool slow = false;
-    ServedFileSystem served{"dict.txt", 160,
-                            [this](std::uint64_t offset, char* bytes, std::size_t size) -> std::size_t {
+    ServedFileSystem served{"dict.txt", lines.size(),
+                            [this, serve = ServedFileSystem::sourceOf(lines)](std::uint64_t offset,
+                                                                              char* bytes, std::size_t size) {
                                 if (slow) QTest::qSleep(25);
-                                if (offset >= lines.size()) return 0;
-                                const std::size_t count = std::min<std::size_t>(size, lines.size() - offset);
-                                std::memcpy(bytes, lines.data() + offset, count);
-                                return count;
+                                return serve(offset, bytes, size);
                             },
                             4};
     TForm1 form{served};
@@ -205,8 +209,11 @@ TEST_F(SlowWindow, warningAfterALongScan_comesWithTheDialogDown) {
     slow = true;
     form.Edit1->setText(QStringLiteral("10"));
     std::optional<bool> dialogUp;
-    NextBox box(Qt::Key_Return,
-                [&] { dialogUp = progressDialogOf(form) && progressDialogOf(form)->isVisible(); });
+    NextBox box(Qt::Key_Return, [&] {
+        dialogUp = progressDialogOf(form) && progressDialogOf(form)->isVisible();
+        // The reload after the warning is no part of this, and need not take a second.
+        slow = false;
+    });
     form.Button1->click();
 
     ASSERT_TRUE(box.seen);
