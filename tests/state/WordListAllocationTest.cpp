@@ -1,16 +1,14 @@
-// The word list when memory runs out part-way through a change. This binary replaces the global
-// operator new so that one chosen allocation fails; each test tries every allocation of one change in
-// turn, until the change succeeds.
+// The word list when memory runs out part-way through a change: each test makes every allocation of
+// one change fail in turn, until the change succeeds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FailingAllocations.h"
 #include "WordList.h"
 #include "WordListContents.h"
 
@@ -18,22 +16,6 @@ namespace {
 
 // The file the words come from.
 const FileIdentity kDict{.inode = 1};
-
-// How many allocations from now the failing one is; 0 when none is to fail.
-int allocationsUntilFailure = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
-
-namespace {
 
 using Words = std::vector<std::string>;
 
@@ -61,16 +43,15 @@ const std::string kLongWord = "bbbb and some more bytes";
 // Runs `change` with allocation `failing` set to fail; true when the change failed.
 template <typename Change>
 bool failsWith(int failing, Change change) {
-    allocationsUntilFailure = failing;
+    failAllocationAt(failing);
     bool failed = false;
     try {
         change();
     } catch (const EListError& failure) {
         failed = true;
-        allocationsUntilFailure = 0;
         EXPECT_STREQ(failure.what(), "Unable to insert a line");
     }
-    allocationsUntilFailure = 0;
+    failAllocationAt(0);
     return failed;
 }
 
@@ -126,11 +107,11 @@ TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
 
 TEST(WordListAllocationFailure, batchReserve_failure_isOnlyAHint) {
     WordBatch batch;
-    allocationsUntilFailure = 1;
+    failAllocationAt(1);
     EXPECT_NO_THROW(batch.reserveBytes(1000));
-    allocationsUntilFailure = 1;
+    failAllocationAt(1);
     EXPECT_NO_THROW(batch.reserveWords(1000));
-    allocationsUntilFailure = 0;
+    failAllocationAt(0);
     batch.add("aaaa");
     EXPECT_EQ(batch.size(), 1U);
 }
