@@ -159,6 +159,14 @@ void sortByTwoBytesFirst(WordEntries& entries, ByteOrder order) {
         }
     }
     start[kBuckets] = place;
+    // Each part's buckets end at the first that starts past its share of the entries. Worked out
+    // before the entries move, so that no allocation can fail once they have.
+    std::vector<std::size_t> firstBucket(parts + 1, kBuckets);
+    firstBucket[0] = 0;
+    for (unsigned part = 1; part < parts; ++part) {
+        firstBucket[part] = static_cast<std::size_t>(
+            std::lower_bound(start.begin(), start.end() - 1, runOf(part)) - start.begin());
+    }
 
     WordEntries sorted;
     sorted.resize(size);
@@ -170,13 +178,6 @@ void sortByTwoBytesFirst(WordEntries& entries, ByteOrder order) {
     entries.swap(sorted);
     WordEntries().swap(sorted);
 
-    // Each part's buckets end at the first that starts past its share of the entries.
-    std::vector<std::size_t> firstBucket(parts + 1, kBuckets);
-    firstBucket[0] = 0;
-    for (unsigned part = 1; part < parts; ++part) {
-        firstBucket[part] = static_cast<std::size_t>(
-            std::lower_bound(start.begin(), start.end() - 1, runOf(part)) - start.begin());
-    }
     Entry* const first = entries.data();
     runParts(parts, [&](unsigned part) {
         for (std::size_t b = firstBucket[part]; b < firstBucket[part + 1]; ++b) {
