@@ -11,14 +11,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "ApplicationSetUp.h"
 #include "BenchSupport.h"
 #include "Cp1251.h"
-#include "FileName.h"
 #include "FixedRowListView.h"
 #include "PaintWait.h"
 #include "Unit1.h"
