@@ -7,22 +7,21 @@
 #include "WordList.h"
 #include "WordListModel.h"
 
+class FixedRowListView;
 class QComboBox;
 class QLineEdit;
-class QAbstractItemView;
 
 // The window state on the real controls: the dictionary name is the combo box's text, the word the
 // word edit's text in Windows-1251, the steps field the read-only edit, and the word list is shown
 // by the list view. The list's selection and the view's follow each other both ways: a click in the
 // view selects in the list, and a selection made by a command shows in the view, scrolled into
 // sight. Each side echoes the other once at most, as a side that already shows a selection does not
-// report it again. The list is the authority: what the view does with its selection while rows go
-// is not taken, and once they have gone the view shows the list's selection again (none, after a
-// removal). A warning takes the progress dialog down first. The controls and the progress dialog
-// must outlive this object.
+// report it again. The list is the authority; the view selects nothing of its own when rows go, so a
+// removal leaves both with no selection. A warning takes the progress dialog down first. The
+// controls and the progress dialog must outlive this object.
 class WidgetWindowState final : public WindowState {
   public:
-    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, QAbstractItemView& words,
+    WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, FixedRowListView& words,
                       ProgressDialog& progress);
 
     [[nodiscard]] std::string dictionaryName() const override;
@@ -33,14 +32,13 @@ class WidgetWindowState final : public WindowState {
     [[nodiscard]] CommandProgress& progress() override { return progress_; }
 
   private:
-    void showListSelection();
     void showListSelection(const QModelIndex& selected);
     void takeViewSelection();
 
     QComboBox& dictionaryName_;
     QLineEdit& word_;
     QLineEdit& steps_;
-    QAbstractItemView& words_;
+    FixedRowListView& words_;
     ProgressDialog& progress_;
     WordList list_;
     WordListModel model_{list_};

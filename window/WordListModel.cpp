@@ -30,14 +30,10 @@ void WordListModel::wordListReset() { endResetModel(); }
 
 void WordListModel::wordListAboutToRemove(std::size_t position) {
     const int row = static_cast<int>(position);
-    removingRows_ = true;
     beginRemoveRows({}, row, row);
 }
 
-void WordListModel::wordListRemoved() {
-    endRemoveRows();
-    removingRows_ = false;
-}
+void WordListModel::wordListRemoved() { endRemoveRows(); }
 
 void WordListModel::wordListSelectionChanged(std::optional<std::size_t> selected) {
     emit listSelectionChanged(selected ? index(static_cast<int>(*selected)) : QModelIndex());

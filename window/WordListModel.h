@@ -17,11 +17,6 @@ class WordListModel final : public QAbstractListModel, private WordListObserver 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
-    // True while rows go, from before rowsAboutToBeRemoved until after rowsRemoved. A view moves its
-    // selection on its own meanwhile (to a neighbour of a row that goes), which is no choice of the
-    // user's.
-    [[nodiscard]] bool removingRows() const { return removingRows_; }
-
   signals:
     // The list's selected entry changed: its row, or an invalid index when none is selected.
     void listSelectionChanged(const QModelIndex& selected);
@@ -34,5 +29,4 @@ class WordListModel final : public QAbstractListModel, private WordListObserver 
     void wordListSelectionChanged(std::optional<std::size_t> selected) override;
 
     WordList& list_;
-    bool removingRows_ = false;
 };
