@@ -102,6 +102,13 @@ bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// The same file, and not written since: other programs take no lock, so only this tells that an
+// editor wrote it in place.
+bool sameVersion(const struct stat& one, const struct stat& other) {
+    return sameFile(one, other) && one.st_size == other.st_size &&
+           one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+}
+
 IoResult openFailure(FileSystem& fs, const std::string& path) {
     int error = errno;
     if (error == ENOENT) {
@@ -256,6 +263,17 @@ IoResult DictionaryFile::startAppending() {
         release();
         return refusal;
     }
+    // The lock binds only this program: since the file was opened, an editor may have written it or
+    // saved another in its place. Appending then would join the word to a line without its end, or
+    // add it to a file that has lost its name.
+    const struct stat opened = lockedStatus_;
+    bool current = false;
+    IoResult checked = identify(current);
+    if (!checked.failed() && (!current || !sameVersion(lockedStatus_, opened))) checked = failWith(ESTALE);
+    if (checked.failed()) {
+        release();
+        return checked;
+    }
     mode_ = Mode::Appending;
     end_ = 0;
     lines_.reset();
@@ -349,8 +367,10 @@ IoResult DictionaryFile::giveReplacedAttributes() {
             mode &= ~mode_t{070};
         }
     }
-    if (fs_.fchmod(fd_, mode) != 0) return lastError();
+    // The attributes first: an access list among them sets the group bits, which the mode then
+    // settles.
     copyExtendedAttributes(fs_, lockedFd_, fd_);
+    if (fs_.fchmod(fd_, mode) != 0) return lastError();
     return {};
 }
 
@@ -543,12 +563,12 @@ IoResult DictionaryFile::linkTemporary() {
     return lastError();
 }
 
-// The rename goes ahead only while the name still names the file that was locked and checked: one
-// that was replaced or became a link meanwhile is not written over.
+// The rename goes ahead only while the name still names the file that was locked and checked, as it
+// was then: one that was replaced, became a link or was written meanwhile is not written over.
 IoResult DictionaryFile::renameOverLockedFile() {
     struct stat named {};
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!sameFile(named, lockedStatus_)) return failWith(ESTALE);
+    if (!sameVersion(named, lockedStatus_)) return failWith(ESTALE);
     if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str()); }) != 0) {
         return lastError();
     }

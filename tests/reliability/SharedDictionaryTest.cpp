@@ -8,11 +8,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Commands.h"
@@ -316,6 +319,86 @@ INSTANTIATE_TEST_SUITE_P(Commands, FileSizeLimit,
                                          CommandCase{"delete", deleteCommand, "I/O error 27"}),
                          RowName{});
 
+// An editor takes no lock: it writes the dictionary, from a process of its own, while a command of
+// ours holds it, at the first call of the given kind that the command makes.
+class EditorAt final : public FaultyFileSystem {
+  public:
+    EditorAt(Call when, std::function<void()> edit) : when_(when), edit_(std::move(edit)) {}
+
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        editAt(Call::Read);
+        return FaultyFileSystem::read(fd, buffer, size);
+    }
+    int fsync(int fd) override {
+        editAt(Call::Fsync);
+        return FaultyFileSystem::fsync(fd);
+    }
+
+  private:
+    void editAt(Call call) {
+        if (call != when_ || !edit_) return;
+        Children editor;
+        editor.add([edit = std::exchange(edit_, {})] {
+            edit();
+            return 0;
+        });
+        EXPECT_TRUE(editor.succeeded()) << "the editor failed";
+    }
+
+    Call when_;
+    std::function<void()> edit_;
+};
+
+void appendInPlace(const std::string& bytes) {
+    std::ofstream("dict.txt", std::ios::app | std::ios::binary) << bytes;
+}
+
+// As most editors save: a new file under another name, then renamed over the old one.
+void saveByRename(const std::string& bytes) {
+    std::ofstream(".dict.txt.saved", std::ios::binary) << bytes;
+    fs::rename(".dict.txt.saved", "dict.txt");
+}
+
+struct EditCase {
+    const char* name;
+    void (*run)(WindowState& window, FileSystem& fileSystem);
+    Call when;
+    void (*edit)(const std::string& bytes);
+    std::string edited;
+    std::string fileAfter;
+};
+
+void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
+
+class EditedMeanwhile : public SharedDictionary, public testing::WithParamInterface<EditCase> {};
+
+// Delete writing its new file, or Add between its scan and its append: the editor's change stands,
+// the command stops with the stale-file error, our word is not reported as added, and no file is
+// left behind.
+TEST_P(EditedMeanwhile, keepsTheEditorsChangeAndFails) {
+    dir.write("dict.txt", kAbvFile);
+    openDictionary(window, FileSystem::system());
+    window.list.select(1);
+    window.typed = "w";
+    EditorAt fileSystem(GetParam().when, [&] { GetParam().edit(GetParam().edited); });
+
+    EXPECT_EQ(failureOf([&] { GetParam().run(window, fileSystem); }), "I/O error 116");
+
+    EXPECT_EQ(dir.read("dict.txt"), GetParam().fileAfter);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EditedMeanwhile,
+    testing::Values(
+        EditCase{"deleteWhileEditorAppends", deleteSelectedWord, Call::Fsync, appendInPlace, "editor\r\n",
+                 kAbvFile + "editor\r\n"},
+        EditCase{"deleteWhileEditorSaves", deleteSelectedWord, Call::Fsync, saveByRename, "x\r\n", "x\r\n"},
+        // Without its line end: appended to, the word would join the editor's last line.
+        EditCase{"addWhileEditorAppends", addWord, Call::Read, appendInPlace, "edit", kAbvFile + "edit"},
+        EditCase{"addWhileEditorSaves", addWord, Call::Read, saveByRename, "x\r\n", "x\r\n"}),
+    RowName{});
+
 }  // namespace
 
 namespace {
@@ -411,7 +494,30 @@ struct Membership {
     mode_t modeBefore;
     gid_t groupAfter;
     mode_t modeAfter;
+    // Whether the dictionary also has an access list that lets one more user read and write it.
+    bool accessList = false;
 };
+
+// Gives `path` an access list as `mode` has it, with one more user who may read and write: the list
+// in the kernel's own format (a version, then each entry's tag, permissions and id, in tag order).
+bool addReadingUser(const std::string& path, mode_t mode) {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint32_t kNoId = ~std::uint32_t{0};
+    const auto bits = [](mode_t shifted) { return static_cast<std::uint16_t>(shifted & 07); };
+    const Entry entries[] = {{0x01, bits(mode >> 6), kNoId},
+                             {0x02, 06, 1234},
+                             {0x04, bits(mode >> 3), kNoId},
+                             {0x10, bits(mode >> 3), kNoId},
+                             {0x20, bits(mode), kNoId}};
+    std::string value(reinterpret_cast<const char*>(&kVersion), sizeof kVersion);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
 
 void PrintTo(const Membership& row, std::ostream* out) { *out << row.name; }
 
@@ -425,6 +531,9 @@ TEST_P(DeletedByAnotherUser, keepsTheGroupWhenTheOwnerCannotBeKept) {
     dir.write("dict.txt", kAbvFile);
     ASSERT_EQ(chown(dir.file("dict.txt").c_str(), 0, kTeam), 0);
     ASSERT_EQ(chmod(dir.file("dict.txt").c_str(), GetParam().modeBefore), 0);
+    if (GetParam().accessList && !addReadingUser(dir.file("dict.txt"), GetParam().modeBefore)) {
+        GTEST_SKIP() << "the file system keeps no access lists";
+    }
     fs::permissions(dir.path(), fs::perms::all);
 
     const auto seen = runUnprivileged(
@@ -445,10 +554,13 @@ TEST_P(DeletedByAnotherUser, keepsTheGroupWhenTheOwnerCannotBeKept) {
     EXPECT_EQ(status.st_mode & 07777, GetParam().modeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replacing, DeletedByAnotherUser,
-                         testing::Values(Membership{"memberOfTheGroup", {kTeam}, 0664, kTeam, 0664},
-                                         Membership{"notInTheGroup", {}, 0666, kUnprivilegedUser, 0606}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Replacing, DeletedByAnotherUser,
+    testing::Values(Membership{"memberOfTheGroup", {kTeam}, 0664, kTeam, 0664},
+                    Membership{"notInTheGroup", {}, 0666, kUnprivilegedUser, 0606},
+                    // The copied list must not bring the group bits back.
+                    Membership{"notInTheGroupWithAnAccessList", {}, 0666, kUnprivilegedUser, 0606, true}),
+    RowName{});
 
 // In a folder that may be written but not listed (a drop box), the folder cannot be opened to be
 // flushed: the replacement has still succeeded, and the list is reloaded from it.
