@@ -125,6 +125,9 @@ IoResult lockWithin(FileSystem& fs, int fd, int lock) {
     for (;;) {
         if (retry([&] { return fs.flock(fd, lock | LOCK_NB); }) == 0) return {};
         const int error = errno;
+        // ENOLCK: a file system that keeps no locks (a network share without its lock service). The
+        // file is used unlocked there, as before locks were taken at all.
+        if (error == ENOLCK) return {};
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return failWith(error);
         std::this_thread::sleep_for(kLockPoll);
     }
