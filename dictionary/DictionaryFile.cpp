@@ -148,8 +148,8 @@ std::optional<std::string> temporaryNameFor(const std::string& base) {
     return name;
 }
 
-bool isTemporaryNameFor(const std::string& base, std::string_view name) {
-    const std::string prefix = temporaryPrefixFor(base);
+// Whether `name` is a temporary name that starts with `prefix`, one of temporaryPrefixFor().
+bool isTemporaryName(std::string_view prefix, std::string_view name) {
     return name.size() == prefix.size() + kRandomLetters && name.starts_with(prefix) &&
            name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
 }
@@ -352,8 +352,9 @@ IoResult DictionaryFile::startTemporary() {
 void DictionaryFile::removeLeftovers() {
     std::vector<std::string> names;
     if (fs_.listFolder(folderFd_, names) != 0) return;
+    const std::string prefix = temporaryPrefixFor(target_);
     for (const std::string& name : names) {
-        if (isTemporaryNameFor(target_, name)) fs_.unlinkat(folderFd_, name.c_str(), 0);
+        if (isTemporaryName(prefix, name)) fs_.unlinkat(folderFd_, name.c_str(), 0);
     }
 }
 
