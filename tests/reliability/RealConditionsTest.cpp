@@ -11,8 +11,8 @@
 #include <ostream>
 
 #include "Commands.h"
-#include "IoResult.h"
 #include "MemoryWindowState.h"
+#include "RaisedBy.h"
 #include "ReferenceReader.h"
 #include "RowName.h"
 #include "SystemConditions.h"
@@ -226,16 +226,13 @@ std::string newContent(const Stage& stage, Command command) {
 
 // The failure text, or "-" when there was none, then each warning on its own line.
 std::string runCommand(Command command, MemoryWindowState& window) {
-    std::string report = "-";
-    try {
-        if (command == Command::Add) {
-            addWord(window, FileSystem::system());
-        } else {
-            deleteSelectedWord(window, FileSystem::system());
-        }
-    } catch (const EInOutError& error) {
-        report = error.what();
-    }
+    std::string report = raisedBy([&] {
+                             if (command == Command::Add) {
+                                 addWord(window, FileSystem::system());
+                             } else {
+                                 deleteSelectedWord(window, FileSystem::system());
+                             }
+                         }).value_or("-");
     for (const std::string& warning : window.warnings) report += "\n" + warning;
     return report;
 }
