@@ -169,6 +169,7 @@ TEST_F(SharedDictionary, deleteRacingAdds_keepsEveryWordAnAddReported) {
         EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word << " was lost";
     }
     EXPECT_EQ(checked, 80);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"}) << "a temporary file was left";
 }
 
 // Real kills at random moments of Deletes of a large dictionary: the file is always the old one or the
@@ -214,16 +215,21 @@ TEST_F(SharedDictionary, killedDuringDelete_leavesOldOrNewAndAtMostOneTemporaryF
 class FullDiskWhileAnotherWaits : public FaultyFileSystem {
   public:
     ssize_t write(int fd, const void* buffer, std::size_t size) override {
-        other_ = fork();
-        if (other_ == 0) {
-            // The child must not keep this process's lock open through the inherited descriptor.
-            ::close(fd);
-            bool added = false;
-            const std::string failure = failureOf([&] { added = addAsAnotherWindow("w"); });
-            _exit(failure == "-" && added ? 0 : 1);
+        if (other_ < 0) {
+            other_ = fork();
+            if (other_ == 0) {
+                // The child must not keep this process's lock open through the inherited descriptor.
+                ::close(fd);
+                bool added = false;
+                const std::string failure = failureOf([&] { added = addAsAnotherWindow("w"); });
+                _exit(failure == "-" && added ? 0 : 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // One byte of this process's line reaches the file before the disk fills, so the cut-back
+            // has bytes of its own to take away.
+            limitWritesTo(1);
+            failAt(Call::Write, 2, ENOSPC);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        failAt(Call::Write, 1, ENOSPC);
         return FaultyFileSystem::write(fd, buffer, size);
     }
 
