@@ -6,12 +6,6 @@
 
 #include "SystemBlocks.h"
 
-namespace {
-
-bool isLarge(std::size_t bytes) { return bytes >= system_blocks::kLargeBytes; }
-
-}  // namespace
-
 ByteBlock::~ByteBlock() { release(); }
 
 ByteBlock::ByteBlock(ByteBlock&& other) noexcept { swap(other); }
@@ -35,11 +29,10 @@ void ByteBlock::reserve(std::size_t size) {
     const std::size_t oldBytes = capacity_ + kReadableSlack;
     const std::size_t newBytes = capacity + kReadableSlack;
     char* grown = nullptr;
-    if (data_ && isLarge(oldBytes)) {
+    if (data_ && system_blocks::isLarge(oldBytes)) {
         grown = static_cast<char*>(system_blocks::resize(data_, oldBytes, newBytes));
     } else {
-        grown = static_cast<char*>(isLarge(newBytes) ? system_blocks::allocate(newBytes)
-                                                     : ::operator new(newBytes));
+        grown = static_cast<char*>(system_blocks::allocateSized(newBytes));
         const std::size_t held = size_;
         if (data_) std::memcpy(grown, data_, held);
         release();
@@ -61,12 +54,7 @@ void ByteBlock::append(const char* bytes, std::size_t count) {
 
 void ByteBlock::release() noexcept {
     if (!data_) return;
-    const std::size_t bytes = capacity_ + kReadableSlack;
-    if (isLarge(bytes)) {
-        system_blocks::release(data_, bytes);
-    } else {
-        ::operator delete(data_);
-    }
+    system_blocks::releaseSized(data_, capacity_ + kReadableSlack);
     data_ = nullptr;
     size_ = capacity_ = 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -19,15 +18,13 @@ class SystemBlockAllocator {
     template <typename U>
     explicit SystemBlockAllocator(const SystemBlockAllocator<U>& /*other*/) {}
 
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "operator new must align a small block");
+
     [[nodiscard]] T* allocate(std::size_t n) {
-        if (n * sizeof(T) < system_blocks::kLargeBytes) return std::allocator<T>().allocate(n);
-        return static_cast<T*>(system_blocks::allocate(n * sizeof(T)));
+        return static_cast<T*>(system_blocks::allocateSized(n * sizeof(T)));
     }
 
-    void deallocate(T* block, std::size_t n) {
-        if (n * sizeof(T) < system_blocks::kLargeBytes) return std::allocator<T>().deallocate(block, n);
-        system_blocks::release(block, n * sizeof(T));
-    }
+    void deallocate(T* block, std::size_t n) { system_blocks::releaseSized(block, n * sizeof(T)); }
 
     template <typename U>
     void construct(U* place) {

@@ -58,4 +58,14 @@ void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
 
 void release(void* block, std::size_t bytes) { ::munmap(block, roundUp(bytes, kHugePage)); }
 
+void* allocateSized(std::size_t bytes) { return isLarge(bytes) ? allocate(bytes) : ::operator new(bytes); }
+
+void releaseSized(void* block, std::size_t bytes) {
+    if (isLarge(bytes)) {
+        release(block, bytes);
+    } else {
+        ::operator delete(block);
+    }
+}
+
 }  // namespace system_blocks

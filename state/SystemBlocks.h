@@ -14,6 +14,8 @@ namespace system_blocks {
 // Blocks of at least this many bytes come from the system; smaller ones are not worth a mapping.
 inline constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 
+[[nodiscard]] constexpr bool isLarge(std::size_t bytes) { return bytes >= kLargeBytes; }
+
 // A block of `bytes` bytes, zero-filled; throws std::bad_alloc when the system has none.
 [[nodiscard]] void* allocate(std::size_t bytes);
 
@@ -22,5 +24,12 @@ inline constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 [[nodiscard]] void* resize(void* block, std::size_t oldBytes, std::size_t newBytes);
 
 void release(void* block, std::size_t bytes);
+
+// A block of `bytes` bytes from where its size belongs: the system when large, operator new when
+// not, and then its bytes are undefined. Throws std::bad_alloc.
+[[nodiscard]] void* allocateSized(std::size_t bytes);
+
+// Frees a block of allocateSized(), given the same size.
+void releaseSized(void* block, std::size_t bytes);
 
 }  // namespace system_blocks
