@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FixedRowListView.h"
+#include "FormTesting.h"
 #include "ProgressDialog.h"
 #include "QStringPrinter.h"
 #include "RowName.h"
@@ -51,11 +52,7 @@ class FixedRowList : public ::testing::Test {
 
     WordList& list() { return state.wordList(); }
 
-    [[nodiscard]] std::optional<int> viewSelection() const {
-        const QModelIndexList rows = view.selectionModel()->selectedRows();
-        if (rows.isEmpty()) return std::nullopt;
-        return rows.front().row();
-    }
+    [[nodiscard]] std::optional<int> viewSelection() const { return ::viewSelection(view); }
 
     [[nodiscard]] QRect placeOf(int row) const { return view.visualRect(view.model()->index(row, 0)); }
 

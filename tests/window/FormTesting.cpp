@@ -21,11 +21,13 @@ QStringList listedWords(const TForm1& form) {
     return words;
 }
 
-std::optional<int> viewSelection(const TForm1& form) {
-    const QModelIndexList rows = form.ListBox1->selectionModel()->selectedRows();
+std::optional<int> viewSelection(const QAbstractItemView& view) {
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
     if (rows.isEmpty()) return std::nullopt;
     return rows.front().row();
 }
+
+std::optional<int> viewSelection(const TForm1& form) { return viewSelection(*form.ListBox1); }
 
 namespace {
 

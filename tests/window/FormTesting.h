@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -11,6 +12,9 @@
 
 // The words that ListBox1 shows, top to bottom, as the view gets them from its model.
 [[nodiscard]] QStringList listedWords(const TForm1& form);
+
+// The row selected in `view`, if any.
+[[nodiscard]] std::optional<int> viewSelection(const QAbstractItemView& view);
 
 // The row selected in ListBox1's view, if any.
 [[nodiscard]] std::optional<int> viewSelection(const TForm1& form);
