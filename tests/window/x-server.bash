@@ -10,14 +10,21 @@ start_x_server() {
     mkdir "$work/server"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/server/display" >"$work/server/log" 2>&1 &
     x_server=$!
-    for _ in $(seq 100); do
-        [[ -s $work/server/display ]] && break
-        kill -0 "$x_server" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/server/log")"
-        sleep 0.1
-    done
-    [[ -s $work/server/display ]] || fail "Xvfb named no display"
+    await_named "$work/server/display" "$x_server" "Xvfb" "$work/server/log"
     DISPLAY=":$(cat "$work/server/display")"
     export DISPLAY
+}
+
+# Waits up to ten seconds for a daemon started in the background to write what it names (its display,
+# its address) into FILE; fails when the daemon ends first or names nothing.
+# Usage: await_named FILE DAEMON-PID WHAT LOG
+await_named() {
+    for _ in $(seq 100); do
+        [[ -s $1 ]] && return
+        kill -0 "$2" 2>/dev/null || fail "$3 did not start: $(cat "$4")"
+        sleep 0.1
+    done
+    fail "$3 named nothing"
 }
 
 # Prints the id of the program's visible window named Тровелин once it shows.
