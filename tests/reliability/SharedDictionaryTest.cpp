@@ -105,7 +105,16 @@ class Children {
 // What a command raised, or "-".
 std::string failureOf(const std::function<void()>& command) { return raisedBy(command).value_or("-"); }
 
-class SharedDictionary : public testing::Test, protected DictionaryFolder {};
+class SharedDictionary : public testing::Test, protected DictionaryFolder {
+  protected:
+    // а б в on disk and listed, б selected and "w" typed: ready for a Delete or an Add.
+    void readyForEitherCommand() {
+        dir.write("dict.txt", kAbvFile);
+        openDictionary(window, FileSystem::system());
+        window.list.select(1);
+        window.typed = "w";
+    }
+};
 
 // Adds `word` as another process of the program would, from a window of its own on the dictionary;
 // true when the Add reported the word added.
@@ -304,10 +313,7 @@ class FileSizeLimit : public SharedDictionary, public testing::WithParamInterfac
 
 // A write past the process's file-size limit fails with EFBIG instead of ending the process.
 TEST_P(FileSizeLimit, writePastIt_failsAsIoError27) {
-    dir.write("dict.txt", kAbvFile);
-    openDictionary(window, FileSystem::system());
-    window.list.select(1);
-    window.typed = "w";
+    readyForEitherCommand();
     Children limited;
     limited.add([&] {
         const rlimit limit{4, RLIM_INFINITY};
@@ -382,10 +388,7 @@ class EditedMeanwhile : public SharedDictionary, public testing::WithParamInterf
 // the command stops with the stale-file error, our word is not reported as added, and no file is
 // left behind.
 TEST_P(EditedMeanwhile, keepsTheEditorsChangeAndFails) {
-    dir.write("dict.txt", kAbvFile);
-    openDictionary(window, FileSystem::system());
-    window.list.select(1);
-    window.typed = "w";
+    readyForEitherCommand();
     EditorAt fileSystem(GetParam().when, [&] { GetParam().edit(GetParam().edited); });
 
     EXPECT_EQ(failureOf([&] { GetParam().run(window, fileSystem); }), "I/O error 116");
