@@ -40,7 +40,7 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     // that another copy of the program keeps busy is another matter: the word was not added, and the
     // user must be told so rather than left to think it was.
     const IoResult opened = file.openForUpdate();
-    if (opened == kLockedElsewhere) check(opened);
+    if (opened == kFileInUse) check(opened);
     if (opened.failed()) return;
     if (fileHolds(file, *word)) {
         check(file.close());

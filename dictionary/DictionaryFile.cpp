@@ -128,7 +128,8 @@ IoResult lockWithin(FileSystem& fs, int fd, int lock) {
         // ENOLCK: a file system that keeps no locks (a network share without its lock service). The
         // file is used unlocked there, as before locks were taken at all.
         if (error == ENOLCK) return {};
-        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return failWith(error);
+        if (error != EWOULDBLOCK) return failWith(error);
+        if (std::chrono::steady_clock::now() >= deadline) return kFileInUse;
         std::this_thread::sleep_for(kLockPoll);
     }
 }
@@ -198,7 +199,7 @@ IoResult DictionaryFile::openLocked(int flags, int lock) {
         release();
         if (result.failed()) return result;
     }
-    return failWith(ESTALE);
+    return kFileChanged;
 }
 
 IoResult DictionaryFile::identify(bool& current) {
@@ -272,7 +273,7 @@ IoResult DictionaryFile::startAppending() {
     const struct stat opened = lockedStatus_;
     bool current = false;
     IoResult checked = identify(current);
-    if (!checked.failed() && (!current || !sameVersion(lockedStatus_, opened))) checked = failWith(ESTALE);
+    if (!checked.failed() && (!current || !sameVersion(lockedStatus_, opened))) checked = kFileChanged;
     if (checked.failed()) {
         release();
         return checked;
@@ -572,7 +573,7 @@ IoResult DictionaryFile::linkTemporary() {
 IoResult DictionaryFile::renameOverLockedFile() {
     struct stat named {};
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!sameVersion(named, lockedStatus_)) return failWith(ESTALE);
+    if (!sameVersion(named, lockedStatus_)) return kFileChanged;
     if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str()); }) != 0) {
         return lastError();
     }

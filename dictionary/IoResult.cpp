@@ -12,6 +12,9 @@ std::string IoResult::text() const {
         if (*this == kDiskFull) return "Disk full";
         if (*this == kInvalidNumericInput) return "Invalid numeric input";
         if (*this == kEndlessFile) return "File grows without end";
+        if (*this == kFileInUse) return "File is in use by another program";
+        if (*this == kFileChanged) return "File was changed by another program";
+        if (*this == kDictionaryTooLarge) return "Dictionary is too large for the memory available";
     }
     return "I/O error " + std::to_string(code);
 }
@@ -38,6 +41,12 @@ IoResult ioResultFromErrno(int error) {
         case ENOSPC:
         case EDQUOT:
             return kDiskFull;
+        // The program's own conditions have these numbers too; the system's errors stay unnamed.
+        case EWOULDBLOCK:
+        case ESTALE:
+        case ENOMEM:
+        case EFBIG:
+            return {error, true};
         default:
             return {error, true};
     }

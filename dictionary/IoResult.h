@@ -5,8 +5,9 @@
 #include <string>
 
 // The outcome of one file step, in the run-time library's numbering: 0 is success, 2 to 5 are the
-// named system failures, 100 to 106 the library's own, 27 the program's own for a file without end,
-// and any other number a system error shown as "I/O error N".
+// named system failures, 100 to 106 the library's own, a few more the program's own conditions (a
+// busy, changed, endless or too large file), and any other number a system error shown as
+// "I/O error N".
 struct IoResult {
     int code = 0;
     // Set when `code` is a system error number that is shown as "I/O error N" even though it equals a
@@ -33,11 +34,15 @@ inline constexpr IoResult kFileNotOpen{103};
 inline constexpr IoResult kNotOpenForInput{104};
 inline constexpr IoResult kNotOpenForOutput{105};
 inline constexpr IoResult kInvalidNumericInput{106};
-// Not the library's own: the system's "would block" for a lock that another process kept for the whole
-// wait, named because Add treats it apart from the other failures of its first open.
-inline constexpr IoResult kLockedElsewhere{EWOULDBLOCK, true};
-// A read that never ends (see DictionaryFile). Its number is EFBIG's, which a read never fails with;
-// named, it says what went wrong, where the system's own EFBIG stays "I/O error 27".
+// The program's own conditions. Each borrows the number of the system error closest to it, but named:
+// the system's own error of that number (from ioResultFromErrno) stays "I/O error N".
+// A lock that another program kept for the whole wait.
+inline constexpr IoResult kFileInUse{EWOULDBLOCK};
+// The file was replaced or written by another program while a command worked on it.
+inline constexpr IoResult kFileChanged{ESTALE};
+// The dictionary's words would take more memory than the program may use.
+inline constexpr IoResult kDictionaryTooLarge{ENOMEM};
+// A read that never ends (see DictionaryFile). Its number is EFBIG's, which a read never fails with.
 inline constexpr IoResult kEndlessFile{27};
 
 // The one place where system error numbers become file-step results.

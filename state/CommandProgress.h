@@ -23,6 +23,11 @@ class CommandProgress {
     // CommandCancelled when the user asked to stop, unless cancelling has ended for this command.
     virtual void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) = 0;
 
+    // The command is waiting for another program to release the file `fileName`; told again at every
+    // retry of the wait, so that the user can see it and stop it. Throws CommandCancelled when the user
+    // asked to stop, unless cancelling has ended for this command.
+    virtual void waitingForFile(std::string_view fileName) = 0;
+
     // From here to its end the command can no longer be stopped without leaving its work half-done
     // (a file has been replaced, and only the reload is left): advance() throws no more, and the user
     // is no longer offered to stop it.

@@ -18,6 +18,13 @@ class EListError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The words would take more than the list may hold: more entries than a view can number, or more
+// memory than the program may use. The dictionary layer tells the user in words of its own.
+class EListTooLarge final : public EListError {
+  public:
+    EListTooLarge() : EListError("Unable to insert a line") {}
+};
+
 // Told of every change to a WordList, so that a view can follow the list without copying it.
 // Each "about to" call comes before the change and its partner right after it; a change that fails
 // fails before its "about to" call, so the two always come as a pair.

@@ -117,3 +117,6 @@ void ProgressDialog::endCancelling() {
     cancellable_ = false;
     if (dialog_) dialog_->offerCancel(false);
 }
+
+// Shown by the lock wait's own work, still to come.
+void ProgressDialog::waitingForFile(std::string_view /*fileName*/) {}

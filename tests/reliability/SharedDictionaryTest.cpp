@@ -278,7 +278,7 @@ void addCommand(MemoryWindowState& window) { addWord(window, FileSystem::system(
 class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
 
 // Another process keeps the file locked for longer than any command of ours would: the command gives
-// up after its bounded wait with the lock call's error (EWOULDBLOCK), and nothing changes.
+// up after its bounded wait with the lock call's error (the file is in use), and nothing changes.
 TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
     dir.write("dict.txt", kAbvFile);
     openDictionary(window, FileSystem::system());
@@ -305,8 +305,8 @@ TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
-                         testing::Values(CommandCase{"delete", deleteCommand, "I/O error 11"},
-                                         CommandCase{"add", addCommand, "I/O error 11"}),
+                         testing::Values(CommandCase{"delete", deleteCommand, "File is in use by another program"},
+                                         CommandCase{"add", addCommand, "File is in use by another program"}),
                          RowName{});
 
 class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
@@ -391,7 +391,7 @@ TEST_P(EditedMeanwhile, keepsTheEditorsChangeAndFails) {
     readyForEitherCommand();
     EditorAt fileSystem(GetParam().when, [&] { GetParam().edit(GetParam().edited); });
 
-    EXPECT_EQ(failureOf([&] { GetParam().run(window, fileSystem); }), "I/O error 116");
+    EXPECT_EQ(failureOf([&] { GetParam().run(window, fileSystem); }), "File was changed by another program");
 
     EXPECT_EQ(dir.read("dict.txt"), GetParam().fileAfter);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});

@@ -25,6 +25,8 @@ class ScriptedProgress final : public CommandProgress {
     // The reports at which Cancel was offered.
     std::size_t cancellable = 0;
     Report last;
+    // The file the command last waited for, if any.
+    std::string waitedFor;
 
     void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) override {
         ++reports;
@@ -33,6 +35,7 @@ class ScriptedProgress final : public CommandProgress {
         ++cancellable;
         if (reports == cancelAt) throw CommandCancelled();
     }
+    void waitingForFile(std::string_view fileName) override { waitedFor = std::string(fileName); }
     void endCancelling() override { cancellable_ = false; }
 
   private:
