@@ -88,9 +88,7 @@ class BatchFiller {
     std::size_t wordBytes_ = 0;
 };
 
-}  // namespace
-
-void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
+void readIntoBatchAndMerge(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
     WordBatch batch;
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
@@ -109,6 +107,17 @@ void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancel
         throw;
     }
     list.merge(std::move(batch), file.identity(), true);
+}
+
+}  // namespace
+
+void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
+    // A list that cannot hold the words is told to the user as the dictionary's failure.
+    try {
+        readIntoBatchAndMerge(file, list, whenCancelled);
+    } catch (const EListTooLarge&) {
+        check(kDictionaryTooLarge);
+    }
 }
 
 void reloadWordList(WindowState& window, FileSystem& fileSystem) {
