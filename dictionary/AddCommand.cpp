@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "FileName.h"
-#include "ReadIntoList.h"
+#include "ListReload.h"
 #include "Warnings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "FileName.h"
-#include "ReadIntoList.h"
+#include "ListReload.h"
 #include "Warnings.h"
 
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {

@@ -41,12 +41,8 @@ IoResult ioResultFromErrno(int error) {
         case ENOSPC:
         case EDQUOT:
             return kDiskFull;
-        // The program's own conditions have these numbers too; the system's errors stay unnamed.
-        case EWOULDBLOCK:
-        case ESTALE:
-        case ENOMEM:
-        case EFBIG:
-            return {error, true};
+        // Unnamed, the system's own errors stay "I/O error N", even where the program names its own
+        // conditions with their numbers.
         default:
             return {error, true};
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "FileName.h"
 #include "LineCursor.h"
 
 namespace {
@@ -118,13 +117,4 @@ void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancel
     } catch (const EListTooLarge&) {
         check(kDictionaryTooLarge);
     }
-}
-
-void reloadWordList(WindowState& window, FileSystem& fileSystem) {
-    WordList& list = window.wordList();
-    list.clear();
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    file.reportProgressTo(window.progress());
-    check(file.openForReading());
-    readIntoList(file, list, WhenCancelled::KeepWordsRead);
 }

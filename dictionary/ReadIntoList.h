@@ -1,10 +1,9 @@
 #pragma once
 
 #include "DictionaryFile.h"
-#include "FileSystem.h"
-#include "WindowState.h"
+#include "WordList.h"
 
-// How Open and the reload that ends Add and Delete read a dictionary file into the word list.
+// How Open and the reloads read a dictionary file into the word list.
 
 // What a read that the user stopped leaves in the list.
 enum class WhenCancelled {
@@ -18,7 +17,3 @@ enum class WhenCancelled {
 // file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
 // failing step, marked as an incomplete read; a stopped read leaves what `whenCancelled` says.
 void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled);
-
-// Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
-// and leaves the list empty. Add and Delete end with it. A stopped reload keeps what it read.
-void reloadWordList(WindowState& window, FileSystem& fileSystem);

@@ -11,8 +11,8 @@
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
+#include "ListReload.h"
 #include "RaisedBy.h"
-#include "ReadIntoList.h"
 #include "RowName.h"
 
 namespace {

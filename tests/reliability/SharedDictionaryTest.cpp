@@ -305,7 +305,8 @@ TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
-                         testing::Values(CommandCase{"delete", deleteCommand, "File is in use by another program"},
+                         testing::Values(CommandCase{"delete", deleteCommand,
+                                                     "File is in use by another program"},
                                          CommandCase{"add", addCommand, "File is in use by another program"}),
                          RowName{});
 
