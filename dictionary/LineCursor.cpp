@@ -78,7 +78,11 @@ bool LineCursor::nextWord(char* bytes, std::size_t& offset, std::size_t& length)
 
 std::size_t LineCursor::shortenUnfinishedLine(char* bytes) {
     if (size_ - next_ > kLongLine) {
-        size_ = next_ + dropCrs(bytes + next_, size_ - next_);
+        std::size_t kept = dropCrs(bytes + next_, size_ - next_);
+        // A line of CRs alone keeps one, or it would be no line at all should the file end here,
+        // where it is the empty word.
+        if (kept == 0) bytes[next_ + kept++] = '\r';
+        size_ = next_ + kept;
         lineEnd_ = kNone;
     }
     return size_;

@@ -1,5 +1,6 @@
-// The dictionary file reader against the plain reference reader, on any bytes, with the reads cut at
-// every possible place.
+// The dictionary file's readers against the plain reference reader, on any bytes, with the reads cut
+// at every possible place: the record's word steps, its walk through every word, and Open, which reads
+// the file into the list.
 
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "DictionaryFile.h"
+#include "MemoryWindowState.h"
 #include "NextWord.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
@@ -20,6 +23,19 @@ void require(bool holds, const char* what) {
     std::abort();
 }
 
+// The words that `read` takes from the file record, open on the served bytes. Raising steps: a failure
+// ends the run as a crash, which the fuzzer reports.
+template <typename Read>
+std::vector<std::string> readByRecord(const std::string& bytes, std::size_t chunk, Read read) {
+    ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
+    DictionaryFile file("dict.txt", served);
+    require(!file.openForReading().failed(), "open failed");
+    std::vector<std::string> words;
+    read(file, words);
+    require(!file.close().failed(), "close failed");
+    return words;
+}
+
 }  // namespace
 
 // Input: one byte that chooses how many bytes each read returns (1 to 255, or as many as asked for),
@@ -28,14 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
+    const std::vector<std::string> expected = referenceWords(bytes);
 
-    DictionaryFile file("dict.txt", served);
-    require(!file.openForReading().failed(), "open failed");
-    std::vector<std::string> words;
-    // Raising steps: a failure ends the run as a crash, which the fuzzer reports.
-    for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
-    require(!file.close().failed(), "close failed");
-    require(words == referenceWords(bytes), "words differ from the reference reader's");
+    require(readByRecord(bytes, chunk,
+                         [](DictionaryFile& file, std::vector<std::string>& words) {
+                             for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
+                         }) == expected,
+            "the word steps differ from the reference reader");
+    require(
+        readByRecord(bytes, chunk,
+                     [](DictionaryFile& file, std::vector<std::string>& words) {
+                         check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
+                     }) == expected,
+        "the walk through every word differs from the reference reader");
+
+    ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
+    MemoryWindowState window;
+    window.name = "dict";
+    openDictionary(window, served);
+    require(window.entries() == referenceListed(bytes), "Open lists other words than the reference reader");
     return 0;
 }

@@ -87,6 +87,15 @@ TEST_P(ReadingRule, yieldsWordsOfTheLines) {
     }
 }
 
+// After a first line, a last line of `crs` CRs alone, with its line end or without: the empty word,
+// however long, except that no bytes at all after the last line end are no line.
+ReadingCase lineOfCrs(std::size_t crs, bool lineEnd) {
+    Words words = {"a"};
+    if (crs > 0 || lineEnd) words.emplace_back();
+    return {"lineOf" + std::to_string(crs) + "Crs" + (lineEnd ? "_withLineEnd" : "_withoutLineEnd"),
+            "a\n" + std::string(crs, '\r') + (lineEnd ? "\n" : ""), words};
+}
+
 const ReadingCase kReadingCases[] = {
     {"lfEndsLine", kCat + "\n" + kDog + "\n", {kCat, kDog}},
     {"crLfEndsLine", kCat + "\r\n" + kDog + "\r\n", {kCat, kDog}},
@@ -119,6 +128,16 @@ const ReadingCase kReadingCases[] = {
     {"megabyteLine_first25_nextLineRead",
      std::string(1 << 20, 'x') + "\r\nnext",
      {std::string(kWordLimit, 'x'), "next"}},
+    lineOfCrs(0, false),
+    lineOfCrs(0, true),
+    lineOfCrs(1, false),
+    lineOfCrs(1, true),
+    lineOfCrs(100, false),
+    lineOfCrs(100, true),
+    lineOfCrs(101, false),
+    lineOfCrs(101, true),
+    lineOfCrs(5000, false),
+    lineOfCrs(5000, true),
 };
 
 std::string readingRowName(const testing::TestParamInfo<ReadingRow>& info) {
