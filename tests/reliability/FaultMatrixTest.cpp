@@ -1,5 +1,6 @@
 // Every writing command with a failure injected at each file-system call, one call at a time, of
-// every kind, k = 1, 2, ... until the command no longer reaches the kth call of that kind.
+// every kind that its clean run makes, k = 1, 2, ... until the command no longer reaches the kth call
+// of that kind.
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,52 @@ struct Failure {
     std::string_view text;
 };
 
+// A full disk; a system error shown by its number, which is that of "File access denied"; and access
+// denied itself, which some steps take for a folder that cannot be listed. Other errors that the text
+// table gives the same words (EDQUOT, EROFS) take the same paths and are left to that table.
 const Failure kFailures[] = {
     {"ENOSPC", ENOSPC, "Disk full"},
-    {"EDQUOT", EDQUOT, "Disk full"},
     {"EIO", EIO, "I/O error 5"},
     {"EACCES", EACCES, "File access denied"},
 };
 
-std::vector<Call> everyCall() {
-    std::vector<Call> calls;
-    for (std::size_t kind = 0; kind < kCallKinds; ++kind) calls.push_back(static_cast<Call>(kind));
-    return calls;
+// The call kinds that a clean run of the scenario makes, in the order of their first call. A fault can
+// strike only these, so a row for any other would pass without testing anything; a new call or
+// scenario brings its rows with it.
+std::vector<Call> callKindsOf(const WritingScenario& scenario, Writes writes) {
+    FaultyFileSystem clean;
+    limitWrites(clean, writes);
+    (void)PreparedScenario(scenario).run(clean);
+    std::vector<Call> kinds;
+    for (const Call call : clean.journal()) {
+        if (std::find(kinds.begin(), kinds.end(), call) == kinds.end()) kinds.push_back(call);
+    }
+    return kinds;
+}
+
+// Calls onCall(scenario, call, writes) for every scenario, by its index, in both write modes, and for
+// each call kind that its clean run makes.
+template <typename OnCall>
+void forEachCleanCall(OnCall onCall) {
+    for (std::size_t scenario = 0; scenario < writingScenarios().size(); ++scenario) {
+        for (const Writes writes : {Writes::Whole, Writes::OneByte}) {
+            for (const Call call : callKindsOf(writingScenarios()[scenario], writes))
+                onCall(scenario, call, writes);
+        }
+    }
 }
 
 using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
+
+std::vector<Row> faultRows() {
+    std::vector<Row> rows;
+    forEachCleanCall([&](std::size_t scenario, Call call, Writes writes) {
+        for (std::size_t failure = 0; failure < std::size(kFailures); ++failure) {
+            rows.emplace_back(scenario, call, failure, writes);
+        }
+    });
+    return rows;
+}
 
 class FaultMatrix : public ::testing::TestWithParam<Row> {
   protected:
@@ -71,7 +104,8 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
         const RunOutcome outcome = run(faulty);
         EXPECT_EQ(outcome.names, namesOf(scenario())) << "a temporary file is left";
         EXPECT_EQ(outcome.linkKept, scenario().throughLink) << "the link was replaced, not its target";
-        if (!faulty.struck()) {
+        if (faulty.struck(call()) == 0) {
+            ASSERT_GT(k, 1) << "the fault never struck: the command made no " << callName(call());
             EXPECT_FALSE(outcome.failure);
             EXPECT_EQ(outcome.file, scenario().after);
             matrix << " k" << k << " not reached";
@@ -135,6 +169,19 @@ INSTANTIATE_TEST_SUITE_P(WritingCommands, RequiredSteps,
 // undoing's.
 using RollbackRow = std::tuple<std::size_t, Call, Writes>;
 
+// The calls after which a failure may leave something to undo (bytes appended, a temporary file
+// named), among those that each clean run makes.
+std::vector<RollbackRow> rollbackRows() {
+    constexpr Call kUndone[] = {Call::Write, Call::Fsync, Call::Close, Call::Renameat};
+    std::vector<RollbackRow> rows;
+    forEachCleanCall([&](std::size_t scenario, Call call, Writes writes) {
+        if (std::find(std::begin(kUndone), std::end(kUndone), call) != std::end(kUndone)) {
+            rows.emplace_back(scenario, call, writes);
+        }
+    });
+    return rows;
+}
+
 class RollbackFails : public ::testing::TestWithParam<RollbackRow> {
   protected:
     const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
@@ -153,7 +200,8 @@ TEST_P(RollbackFails, noOldWordIsLost) {
         faulty.failAt(call(), k, ENOSPC);
         for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failAt(undo, 1, EIO);
         const RunOutcome outcome = prepared.run(faulty);
-        if (faulty.calls(call()) < k) {
+        if (faulty.struck(call()) == 0) {
+            ASSERT_GT(k, 1) << "the fault never struck: the command made no " << callName(call());
             matrix << " k" << k << " not reached";
             break;
         }
@@ -183,11 +231,7 @@ std::string rollbackRowName(const ::testing::TestParamInfo<RollbackRow>& info) {
            std::string(nameSuffix(writes));
 }
 
-INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails,
-                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
-                                            ::testing::Values(Call::Write, Call::Fsync, Call::Close,
-                                                              Call::Renameat),
-                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails, ::testing::ValuesIn(rollbackRows()),
                          rollbackRowName);
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
@@ -196,11 +240,6 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
            std::string(kFailures[failure].name) + std::string(nameSuffix(writes));
 }
 
-INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix,
-                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
-                                            ::testing::ValuesIn(everyCall()),
-                                            ::testing::Range(std::size_t{0}, std::size(kFailures)),
-                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix, ::testing::ValuesIn(faultRows()), rowName);
 
 }  // namespace

@@ -21,7 +21,7 @@ bool FaultyFileSystem::strikes(Call call) {
     const int count = ++counts_[static_cast<std::size_t>(call)];
     for (const Fault& fault : faults_) {
         if (fault.call != call || fault.nth != count) continue;
-        struck_ = true;
+        ++struck_[static_cast<std::size_t>(call)];
         errno = fault.error;
         return true;
     }

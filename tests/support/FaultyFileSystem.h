@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -58,8 +59,12 @@ class FaultyFileSystem : public FileSystem {
     [[nodiscard]] const std::vector<Call>& journal() const { return journal_; }
 
     // Whether a fault struck: a run that never reached the nth call completed untouched by it.
-    [[nodiscard]] bool struck() const { return struck_; }
+    [[nodiscard]] bool struck() const {
+        return std::any_of(struck_.begin(), struck_.end(), [](int struck) { return struck > 0; });
+    }
+    // How many calls of this kind were made, and how many of them a fault struck.
     [[nodiscard]] int calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+    [[nodiscard]] int struck(Call call) const { return struck_[static_cast<std::size_t>(call)]; }
 
     int open(const char* path, int flags, mode_t mode) override;
     int openat(int folder, const char* path, int flags, mode_t mode) override;
@@ -99,7 +104,7 @@ class FaultyFileSystem : public FileSystem {
         int error;
     };
     std::vector<Fault> faults_;
-    bool struck_ = false;
+    std::array<int, kCallKinds> struck_{};
     std::size_t writeLimit_ = 0;
     std::size_t readLimit_ = 0;
     int exitAt_ = 0;
