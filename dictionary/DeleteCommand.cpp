@@ -11,19 +11,18 @@
 
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
-    // The file is rewritten from the list, so the list must hold that file's words, read whole: not
-    // another dictionary's, not a read cut short by a failure, not a version that something else has
-    // changed since. The file is compared, not the spelling of its name.
-    if (!list.origin()) {
-        window.showWarning(warning::kOpenFirst);
-        return;
-    }
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
     // Appending writes nothing here; it proves that the file exists and may be written, and holds the
     // lock under which the file is compared and replaced.
     const IoResult opened = file.openForAppending();
-    if (!opened.failed() && file.identity() != *list.origin()) {
-        window.showWarning(warning::kOpenFirst);
+    // The file is rewritten from the list, so the list must hold that file's words, read whole: not
+    // another dictionary's, not a read cut short, not a version that something else has changed since.
+    // The file is compared, not the spelling of its name. Where it differs, the user is shown the file
+    // as it is now, to choose the word from again.
+    if (!opened.failed() && list.origin() != file.identity()) {
+        // Nothing was written, so whatever the close says, the lock goes with it.
+        (void)file.close();
+        window.showWarning(showFileAsItIs(window, fileSystem) ? warning::kListReloaded : warning::kOpenFirst);
         return;
     }
     std::optional<std::string> removed;
@@ -40,12 +39,12 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
         closed = file.close();
     } catch (const CommandCancelled&) {
         // The user took the Delete back before the rename, and the file still holds the word, so the
-        // list shows it again: a later Delete would otherwise drop it unasked. The list then no longer
-        // counts as read whole.
+        // list shows it again: a later Delete would otherwise drop it unasked. With it, the list holds
+        // the file's words again, and the next Delete may go ahead.
         if (removed) {
             WordBatch word;
             word.add(*removed);
-            list.merge(std::move(word), file.identity(), false);
+            list.merge(std::move(word), file.identity(), true);
         }
         throw;
     }

@@ -1,5 +1,7 @@
 #include "ListReload.h"
 
+#include <utility>
+
 #include "DictionaryFile.h"
 #include "FileName.h"
 #include "ReadIntoList.h"
@@ -11,4 +13,20 @@ void reloadWordList(WindowState& window, FileSystem& fileSystem) {
     file.reportProgressTo(window.progress());
     check(file.openForReading());
     readIntoList(file, list, WhenCancelled::KeepWordsRead);
+}
+
+bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
+    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    file.reportProgressTo(window.progress());
+    WordBatch batch;
+    try {
+        check(file.openForReading());
+        readIntoBatch(file, batch);
+        window.wordList().replaceWith(std::move(batch), file.identity());
+    } catch (const EInOutError&) {
+        return false;
+    } catch (const EListError&) {
+        return false;
+    }
+    return true;
 }

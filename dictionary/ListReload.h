@@ -6,3 +6,8 @@
 // Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
 // and leaves the list empty. Add and Delete end with it. A stopped reload keeps what it read.
 void reloadWordList(WindowState& window, FileSystem& fileSystem);
+
+// Puts the dictionary file's words, read whole, in place of the list's, with nothing selected, and
+// returns true; returns false, leaving the list as it was, when the file cannot be read whole. A read
+// that the user stops leaves the list as it was too.
+[[nodiscard]] bool showFileAsItIs(WindowState& window, FileSystem& fileSystem);

@@ -87,33 +87,33 @@ class BatchFiller {
     std::size_t wordBytes_ = 0;
 };
 
-void readIntoBatchAndMerge(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
-    WordBatch batch;
+}  // namespace
+
+void readIntoBatch(DictionaryFile& file, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
         std::min<std::uint64_t>(file.openedSize() + kReadBlock, std::numeric_limits<std::uint32_t>::max())));
-    try {
-        BatchFiller filler(file, batch);
-        while (filler.readBlock()) {
-        }
-        check(file.close());
-    } catch (const CommandCancelled&) {
-        if (whenCancelled == WhenCancelled::KeepWordsRead)
-            list.merge(std::move(batch), file.identity(), false);
-        throw;
-    } catch (...) {
-        list.merge(std::move(batch), file.identity(), false);
-        throw;
+    BatchFiller filler(file, batch);
+    while (filler.readBlock()) {
     }
-    list.merge(std::move(batch), file.identity(), true);
+    check(file.close());
 }
-
-}  // namespace
 
 void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
     // A list that cannot hold the words is told to the user as the dictionary's failure.
     try {
-        readIntoBatchAndMerge(file, list, whenCancelled);
+        WordBatch batch;
+        try {
+            readIntoBatch(file, batch);
+        } catch (const CommandCancelled&) {
+            if (whenCancelled == WhenCancelled::KeepWordsRead)
+                list.merge(std::move(batch), file.identity(), false);
+            throw;
+        } catch (...) {
+            list.merge(std::move(batch), file.identity(), false);
+            throw;
+        }
+        list.merge(std::move(batch), file.identity(), true);
     } catch (const EListTooLarge&) {
         check(kDictionaryTooLarge);
     }

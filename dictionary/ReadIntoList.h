@@ -13,6 +13,10 @@ enum class WhenCancelled {
     KeepWordsRead,
 };
 
+// Reads the rest of an open file into `batch`, to the end, and closes it (raising steps). The batch
+// keeps the words read before a failing step.
+void readIntoBatch(DictionaryFile& file, WordBatch& batch);
+
 // Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
 // file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
 // failing step, marked as an incomplete read; a stopped read leaves what `whenCancelled` says.

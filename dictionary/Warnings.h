@@ -9,4 +9,6 @@ inline constexpr std::string_view kWordAbsent = "Слова нет в слова
 inline constexpr std::string_view kWordTooLong = "Слово длиннее 25 символов";
 inline constexpr std::string_view kWordInvalid = "Слово содержит недопустимые символы";
 inline constexpr std::string_view kOpenFirst = "Сначала откройте словарь";
+inline constexpr std::string_view kListReloaded =
+    "Список не совпадал с файлом словаря и прочитан из него заново. Выберите слово ещё раз";
 }  // namespace warning

@@ -87,13 +87,27 @@ void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complet
     if (onlyThatSource) origin_ = source;
 }
 
-void WordList::mergeEntries(WordBatch&& batch) {
-    if (bytes_.size() + batch.bytes_.size() > kBytesLimit) failInsert();
+void WordList::sortBatch(WordBatch& batch) {
     try {
         if (!batch.inOrder_) sortWords(batch.entries_, batch.bytes_.data());
     } catch (const std::bad_alloc&) {
         failInsert();
     }
+}
+
+void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
+    sortBatch(batch);
+    if (observer_) observer_->wordListAboutToReset();
+    entries_ = std::move(batch.entries_);
+    bytes_ = std::move(batch.bytes_);
+    selected_.reset();
+    origin_ = source;
+    if (observer_) observer_->wordListReset();
+}
+
+void WordList::mergeEntries(WordBatch&& batch) {
+    if (bytes_.size() + batch.bytes_.size() > kBytesLimit) failInsert();
+    sortBatch(batch);
 
     // Everything that allocates is done before the view is told, so a failure leaves the list and
     // the view as they were.

@@ -127,6 +127,10 @@ class WordList {
     // entries it had.
     void merge(WordBatch&& batch, const FileIdentity& source, bool complete);
 
+    // Puts the batch's words, sorted, in place of every entry, with nothing selected; the list then
+    // holds `source` read whole. Throws as merge() does, and then leaves the list exactly as it was.
+    void replaceWith(WordBatch&& batch, const FileIdentity& source);
+
     // Removes every entry; nothing is selected afterwards.
     void clear();
 
@@ -150,6 +154,7 @@ class WordList {
 
   private:
     [[noreturn]] static void failIndex(std::size_t position);
+    static void sortBatch(WordBatch& batch);
     void mergeEntries(WordBatch&& batch);
     void setSelected(std::optional<std::size_t> selected);
 

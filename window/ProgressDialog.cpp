@@ -51,7 +51,7 @@ class ProgressWindow final : public QDialog {
     }
 
     void showProgress(std::string_view fileName, std::uint64_t done, std::uint64_t expected) {
-        fileName_->setText(QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size())));
+        showFileName(fileName);
         // A file that gives more than its size said (or said nothing) has no known end to show.
         if (expected > 0 && done <= expected) {
             done_->setText(QStringLiteral("%1 из %2 байт").arg(bytesText(done), bytesText(expected)));
@@ -64,6 +64,13 @@ class ProgressWindow final : public QDialog {
         if (!isVisible()) QDialog::show();
     }
 
+    void showWaiting(std::string_view fileName) {
+        showFileName(fileName);
+        done_->setText(QStringLiteral("Файл занят другой программой, ожидание…"));
+        bar_->setRange(0, 0);
+        if (!isVisible()) QDialog::show();
+    }
+
     void offerCancel(bool offered) { cancel_->setVisible(offered); }
 
     void reject() override {
@@ -71,6 +78,10 @@ class ProgressWindow final : public QDialog {
     }
 
   private:
+    void showFileName(std::string_view fileName) {
+        fileName_->setText(QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size())));
+    }
+
     QLabel* fileName_;
     QLabel* done_;
     QProgressBar* bar_;
@@ -94,22 +105,32 @@ void ProgressDialog::hide() {
 }
 
 void ProgressDialog::advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) {
+    report([&] { dialog_->showProgress(fileName, done, expected); });
+}
+
+void ProgressDialog::waitingForFile(std::string_view fileName) {
+    report([&] { dialog_->showWaiting(fileName); });
+}
+
+template <typename Show>
+void ProgressDialog::report(const Show& show) {
     if (!dialog_ || !dialog_->isVisible()) {
         if (!clock_.isValid()) clock_.start();
         if (clock_.elapsed() < kShowAfterMs) return;
         if (!dialog_) dialog_ = std::make_unique<ProgressWindow>(window_, [this] { cancelled_ = true; });
         dialog_->offerCancel(cancellable_);
-        refresh(fileName, done, expected);
+        refresh(show);
     } else if (clock_.elapsed() >= kRefreshMs) {
-        refresh(fileName, done, expected);
+        refresh(show);
     }
     if (cancelled_ && cancellable_) throw CommandCancelled();
 }
 
-void ProgressDialog::refresh(std::string_view fileName, std::uint64_t done, std::uint64_t expected) {
+template <typename Show>
+void ProgressDialog::refresh(const Show& show) {
     // Once the dialog is up, the clock times the refreshes.
     clock_.start();
-    dialog_->showProgress(fileName, done, expected);
+    show();
     QCoreApplication::processEvents();
 }
 
@@ -117,6 +138,3 @@ void ProgressDialog::endCancelling() {
     cancellable_ = false;
     if (dialog_) dialog_->offerCancel(false);
 }
-
-// Shown by the lock wait's own work, still to come.
-void ProgressDialog::waitingForFile(std::string_view /*fileName*/) {}

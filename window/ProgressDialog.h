@@ -9,8 +9,9 @@ class ProgressWindow;
 class QWidget;
 
 // The progress of the window's commands. Once a command has run for half a second, a dialog modal to
-// the whole application appears over the window: the file's name, how many of its bytes are done,
-// and a Cancel button that Esc presses too. Until then no event is processed, so nothing can run
+// the whole application appears over the window: the file's name, how many of its bytes are done (or
+// that another program holds the file and the command waits for it), and a Cancel button that Esc
+// presses too. Until then no event is processed, so nothing can run
 // inside a short command, and telling costs one clock reading per block. While the dialog is up, the
 // command returns to the event loop for a moment 25 times a second, between two blocks, and then no
 // control but the dialog's takes input.
@@ -34,7 +35,12 @@ class ProgressDialog final : public CommandProgress {
     void endCancelling() override;
 
   private:
-    void refresh(std::string_view fileName, std::uint64_t done, std::uint64_t expected);
+    // Draws what `show` shows once the command has run half a second, afresh at most once a refresh
+    // after that, and stops the command when the user asked.
+    template <typename Show>
+    void report(const Show& show);
+    template <typename Show>
+    void refresh(const Show& show);
 
     QWidget& window_;
     std::unique_ptr<ProgressWindow> dialog_;

@@ -61,7 +61,7 @@ TEST_F(CancelTest, addScan_leavesListAndFileWithoutWarning) {
 }
 
 // The reload after a duplicate: three reports for the scan, then the reload's; stopped at its second,
-// it has listed the first line only.
+// it has listed the first line only. Delete then shows the whole file first.
 TEST_F(CancelTest, reload_keepsWordsReadAndDeleteRefusesUntilReadWhole) {
     window.typed = kDog;
     window.progressed.cancelAt = 5;
@@ -71,8 +71,12 @@ TEST_F(CancelTest, reload_keepsWordsReadAndDeleteRefusesUntilReadWhole) {
     EXPECT_EQ(window.entries(), Words{kCat});
     EXPECT_EQ(window.list.origin(), std::nullopt);
     EXPECT_EQ(window.warnings, Words{std::string(warning::kWordPresent)});
-    deleteSelectedWord(window, lineByLine);
-    EXPECT_EQ(window.warnings, (Words{std::string(warning::kWordPresent), std::string(warning::kOpenFirst)}));
+    window.progressed = {};
+    dir.write("dict.txt", kThreeLines);
+    deleteSelectedWord(window, FileSystem::system());
+    EXPECT_EQ(window.warnings,
+              (Words{std::string(warning::kWordPresent), std::string(warning::kListReloaded)}));
+    EXPECT_EQ(window.entries(), (Words{kCat, kPeace, kDog}));
 }
 
 // A one-block file is scanned in one report; the next is the reload's, so the append between them
@@ -90,7 +94,7 @@ TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
 }
 
 // Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
-// temporary file, and the list showing the word again, no longer as read whole. Once the file is
+// temporary file, and the list showing the word again, still the file's words read whole. Once the file is
 // replaced, Cancel is no longer offered, and a press then changes nothing.
 TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
     std::string lines;
@@ -119,7 +123,7 @@ TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
         EXPECT_EQ(dir.read("dict.txt"), lines);
         EXPECT_EQ(dir.names(), Words{"dict.txt"});
         EXPECT_EQ(window.entries(), all);
-        EXPECT_EQ(window.list.origin(), std::nullopt);
+        EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
     }
 
     deleteFirst(written + 1);

@@ -13,9 +13,11 @@
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "MemoryWindowState.h"
+#include "ReferenceReader.h"
 #include "TempDir.h"
 #include "TestSupport.h"
 #include "Unprivileged.h"
+#include "Warnings.h"
 
 namespace {
 
@@ -81,25 +83,42 @@ struct Unopened {
 
 void PrintTo(const Unopened& row, std::ostream* os) { *os << row.name; }
 
-class DeleteGuard : public DeleteTest, public testing::WithParamInterface<Unopened> {};
+class DeleteRefused : public DeleteTest, public testing::WithParamInterface<Unopened> {};
 
-TEST_P(DeleteGuard, warnsAndChangesNothing) {
+// The refused Delete removes nothing, shows the file as it is now and says so; the user's next Delete
+// then goes ahead.
+TEST_P(DeleteRefused, showsTheFileAsItIs_andTheNextDeleteWorks) {
     dir.write("dict.txt", kAbvFile);
     dir.write("other.txt", "\xE3\r\n");
     GetParam().arrange(dir, window);
     if (window.list.count() > 0) window.list.select(0);
     const auto files = contentsOf(dir);
-    const auto entries = window.entries();
+    const std::string named = window.name + ".txt";
+    const std::vector<std::string> now = referenceListed(dir.read(named));
 
     deleteSelectedWord(window, FileSystem::system());
 
-    EXPECT_EQ(window.warnings, std::vector<std::string>{"Сначала откройте словарь"});
-    EXPECT_EQ(window.entries(), entries);
+    EXPECT_EQ(window.warnings, std::vector<std::string>{std::string(warning::kListReloaded)});
     EXPECT_EQ(contentsOf(dir), files);
+    EXPECT_EQ(window.entries(), now);
+    EXPECT_EQ(window.list.selected(), std::nullopt);
+
+    window.warnings.clear();
+    std::vector<std::string> rest = now;
+    if (!rest.empty()) {
+        window.list.select(0);
+        rest.erase(rest.begin());
+    }
+    deleteSelectedWord(window, FileSystem::system());
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
+    EXPECT_EQ(window.entries(), rest);
+    std::string written;
+    for (const std::string& word : rest) written += word + "\r\n";
+    EXPECT_EQ(dir.read(named), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Delete, DeleteGuard,
+    Delete, DeleteRefused,
     testing::Values(Unopened{"neverOpened", [](TempDir&, MemoryWindowState&) {}},
                     Unopened{"otherDictionaryOpened",
                              [](TempDir&, MemoryWindowState& window) {
@@ -168,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  dir.write("dict.txt", kAvFile);
                                  openDictionary(window, FileSystem::system());
                              }},
+                    // The cut-back of a failed append leaves the file's words, but not its version.
+                    Unopened{"addCutBackAfterFailure",
+                             [](TempDir&, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
+                                 FaultyFileSystem fileSystem;
+                                 fileSystem.failAt(Call::Fsync, 1, EIO);
+                                 window.typed = "\xE3";
+                                 EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "I/O error 5");
+                             }},
                     // Reads cut to one line each, so the second read fails after the first has listed
                     // a word.
                     Unopened{"readCutShort",
@@ -180,6 +208,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_GT(window.list.count(), 0u);
                              }}),
     RowName{});
+
+// Where the file can be opened but not read whole, the refused Delete leaves the list as it was, and so
+// does a user who stops the read.
+TEST_F(DeleteTest, refusedAndTheFileCannotBeRead_leavesTheList) {
+    dir.write("dict.txt", kAbvFile);
+    listWords(window.list, {"\xE3"});
+    FaultyFileSystem failing;
+    failing.failAt(Call::Read, 1, EIO);
+
+    deleteSelectedWord(window, failing);
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{std::string(warning::kOpenFirst)});
+    EXPECT_EQ(window.entries(), std::vector<std::string>{"\xE3"});
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+
+    window.progressed.cancelAt = 1;
+    EXPECT_THROW(deleteSelectedWord(window, FileSystem::system()), CommandCancelled);
+    EXPECT_EQ(window.entries(), std::vector<std::string>{"\xE3"});
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+}
 
 // The list is compared with the file, not with the spelling of its name.
 TEST_F(DeleteTest, openedUnderOneSpellingDeletedUnderAnother_replacesTheFile) {

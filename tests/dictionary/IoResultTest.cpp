@@ -55,10 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"enetunreach_isNotDiskFull", ioResultFromErrno(ENETUNREACH), 101, "I/O error 101"},
         ResultCase{"eisconn_isNotNumericInput", ioResultFromErrno(EISCONN), 106, "I/O error 106"},
         ResultCase{"efbig_isNotEndlessFile", ioResultFromErrno(EFBIG), 27, "I/O error 27"},
+        ResultCase{"ewouldblock_isNotFileInUse", ioResultFromErrno(EWOULDBLOCK), 11, "I/O error 11"},
+        ResultCase{"estale_isNotFileChanged", ioResultFromErrno(ESTALE), 116, "I/O error 116"},
+        ResultCase{"enomem_isNotDictionaryTooLarge", ioResultFromErrno(ENOMEM), 12, "I/O error 12"},
         ResultCase{"einval", ioResultFromErrno(EINVAL), 22, "I/O error 22"},
         ResultCase{"readBeyondEnd", kReadBeyondEnd, 100, "Read beyond end of file"},
         ResultCase{"fileNotOpen", kFileNotOpen, 103, "I/O error 103"},
         ResultCase{"endlessFile", kEndlessFile, 27, "File grows without end"},
+        ResultCase{"fileInUse", kFileInUse, 11, "File is in use by another program"},
+        ResultCase{"fileChanged", kFileChanged, 116, "File was changed by another program"},
+        ResultCase{"dictionaryTooLarge", kDictionaryTooLarge, 12,
+                   "Dictionary is too large for the memory available"},
         ResultCase{"invalidNumericInput", IoResult{106}, 106, "Invalid numeric input"}),
     RowName{});
 

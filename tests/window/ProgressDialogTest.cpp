@@ -106,6 +106,21 @@ TEST_F(ProgressDialogTest, longWork_showsModalDialogWithFileNameAndBytes) {
     EXPECT_FALSE(dialog.isVisible()) << "the next half second starts after the dialog went down";
 }
 
+// A wait for a file that another program holds shows as a wait, not as bytes, and can be stopped.
+TEST_F(ProgressDialogTest, longWaitForAFile_showsTheFileInUseAndCanBeStopped) {
+    progress.waitingForFile("dict.txt");
+    EXPECT_EQ(progressDialogOf(window), nullptr);
+    QTest::qSleep(kPastHalfASecondMs);
+    progress.waitingForFile("dict.txt");
+    QDialog* dialog = progressDialogOf(window);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(labelsOf(*dialog), QStringList({"dict.txt", "Файл занят другой программой, ожидание…"}));
+    EXPECT_EQ(dialog->findChild<QProgressBar*>()->maximum(), 0);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_THROW(progress.waitingForFile("dict.txt"), CommandCancelled);
+}
+
 struct CancelWay {
     const char* name;
     std::function<void(QDialog&)> press;
