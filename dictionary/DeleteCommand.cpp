@@ -9,6 +9,23 @@
 #include "ListReload.h"
 #include "Warnings.h"
 
+namespace {
+
+// How many words ahead of the one being written the next is fetched.
+constexpr std::size_t kFetchAhead = 16;
+
+// The words lie among the list's bytes in the order they were read, not in list order, so each is
+// asked for a few words ahead: memory then fetches it while the words before it are written.
+void writeInListOrder(const WordList& list, DictionaryFile& file) {
+    const std::size_t count = list.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kFetchAhead < count) __builtin_prefetch(list.at(i + kFetchAhead).data());
+        check(file.writeWord(list.at(i)));
+    }
+}
+
+}  // namespace
+
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
@@ -33,9 +50,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     IoResult closed;
     try {
         check(file.create());
-        for (std::size_t i = 0; i < list.count(); ++i) {
-            check(file.writeWord(list.at(i)));
-        }
+        writeInListOrder(list, file);
         closed = file.close();
     } catch (const CommandCancelled&) {
         // The user took the Delete back before the rename, and the file still holds the word, so the
