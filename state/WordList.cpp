@@ -136,6 +136,28 @@ void WordList::mergeEntries(WordBatch&& batch) {
     if (observer_) observer_->wordListReset();
 }
 
+void WordList::insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after) {
+    if (word.size() > WordEntry::kMaxLength || word.size() > kBytesLimit - bytes_.size()) failInsert();
+    // Both blocks make their room before anything changes, so that a failure changes nothing.
+    const std::size_t offset = bytes_.size();
+    try {
+        bytes_.reserve(offset + word.size());
+        if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(1, 2 * entries_.size()));
+    } catch (const std::bad_alloc&) {
+        failInsert();
+    }
+    bytes_.append(word.data(), word.size());
+    const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, word.size()),
+                          static_cast<std::uint32_t>(offset)};
+    const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{bytes_.data()});
+
+    if (observer_) observer_->wordListAboutToReset();
+    entries_.insert(place, entry);
+    selected_.reset();
+    origin_ = origin_ == before ? std::optional(after) : std::nullopt;
+    if (observer_) observer_->wordListReset();
+}
+
 void WordList::clear() {
     if (observer_) observer_->wordListAboutToReset();
     // Swapping with empty containers frees the blocks; assigning empty ones may keep them, and a

@@ -131,6 +131,18 @@ class WordList {
     // holds `source` read whole. Throws as merge() does, and then leaves the list exactly as it was.
     void replaceWith(WordBatch&& batch, const FileIdentity& source);
 
+    // Lists `word`, which was just written to the end of a file, in its place: after any equal words,
+    // moving the entries past it, with no sort. Nothing is selected afterwards. When the list was a
+    // whole copy of that file as it was `before` the word went in, it is one of the file as it is
+    // `after`; otherwise it is no copy of any. Throws EListError "Unable to insert a line" (a word
+    // longer than WordEntry::kMaxLength, or no memory) or EListTooLarge, and then the list is exactly
+    // as it was.
+    void insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after);
+
+    // The list, as it is, was just written whole to a file, which now holds its words and nothing
+    // else: `file` becomes its origin. The entries and the selection stay.
+    void writtenWholeTo(const FileIdentity& file) { origin_ = file; }
+
     // Removes every entry; nothing is selected afterwards.
     void clear();
 

@@ -112,6 +112,31 @@ TEST(WordListAllocationFailure, replaceWith_eachFailure_keepsTheListAsItWas) {
     }
 }
 
+TEST(WordListAllocationFailure, insertFromFile_eachFailure_keepsListOriginAndSelection) {
+    const FileIdentity after{.inode = 1, .size = 1};
+    int failing = 1;
+    for (;; ++failing) {
+        WordList list;
+        list.merge(batchOf(kListed), kDict, true);
+        list.select(2);
+        Balance balance;
+        list.setObserver(&balance);
+        const bool failed = failsWith(failing, [&] { list.insertFromFile(kLongWord, kDict, after); });
+        list.setObserver(nullptr);
+        EXPECT_EQ(balance.open, 0) << "allocation " << failing;
+        if (!failed) {
+            EXPECT_EQ(entriesOf(list), (Words{"aaaa", "bbbb", kLongWord, "cccc", "dddd"}));
+            EXPECT_EQ(list.origin(), after);
+            break;
+        }
+        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
+        EXPECT_EQ(list.origin(), kDict) << "allocation " << failing;
+        EXPECT_EQ(list.selected(), 2U) << "allocation " << failing;
+    }
+    // The bytes and the entries both had to grow, and each growth was made to fail.
+    EXPECT_GE(failing, 3);
+}
+
 TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
     for (int failing = 1;; ++failing) {
         WordBatch batch = batchOf(kListed);

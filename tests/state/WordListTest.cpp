@@ -18,6 +18,8 @@ namespace {
 // Two files, as the words' sources.
 const FileIdentity kDict{.inode = 1};
 const FileIdentity kOther{.inode = 2};
+// The first file once a word was appended to it.
+const FileIdentity kDictAfterAdd{.inode = 1, .size = 2};
 
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
@@ -130,6 +132,29 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
     EXPECT_EQ(entriesOf(list), words);
 }
 
+// Words inserted one at a time into a filled list go where a full sort would put them: few letters and
+// long shared beginnings, so that most places are settled past the key, among equal words or at an end.
+TEST(WordListInsertFromFile, eachWordGoesToItsSortedPlace) {
+    std::mt19937 random(11);
+    const char letters[] = {'\0', 'a', '\xE0', '\xFF'};
+    const auto randomWord = [&] {
+        std::string word = random() % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        for (auto length = random() % 4; length > 0; --length) word += letters[random() % 4];
+        return word;
+    };
+    Words words;
+    for (int i = 0; i < 200; ++i) words.push_back(randomWord());
+    WordList list;
+    list.merge(batchOf(words), kDict, true);
+    for (int i = 0; i < 300; ++i) {
+        const std::string word = randomWord();
+        list.insertFromFile(word, kDict, kDict);
+        words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(entriesOf(list), words);
+}
+
 class WordListTest : public testing::Test {
   protected:
     void SetUp() override { listWords(list, {kB, kA, kV}); }
@@ -148,6 +173,14 @@ TEST_F(WordListTest, removeSelected_removesThatEntryOnly_nothingSelected) {
     list.removeSelected();
     EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
     EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+TEST_F(WordListTest, writtenWholeTo_keepsEntriesAndSelection) {
+    list.select(1);
+    list.writtenWholeTo(kDict);
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), 1u);
+    EXPECT_EQ(list.origin(), kDict);
 }
 
 TEST_F(WordListTest, clear_emptiesAndSelectsNothing) {
@@ -211,6 +244,23 @@ TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
     EXPECT_EQ(recorder.events, (Words{"selected 2 @3", "selected none @3", "selected 1 @3",
                                       "selected none @3", "aboutToRemove 1 @3", "removed @2",
                                       "aboutToReset @2", "reset @4", "aboutToReset @4", "reset @0"}));
+}
+
+TEST_F(WordListTest, insertFromFile_dropsTheSelectionAndResetsTheView) {
+    list.select(1);
+    Recorder recorder(list);
+    list.setObserver(&recorder);
+    list.insertFromFile(kB, kDict, kOther);
+    list.setObserver(nullptr);
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+    EXPECT_EQ(recorder.events, (Words{"aboutToReset @3", "reset @4"}));
+}
+
+TEST_F(WordListTest, insertFromFile_wordTooLongForAnEntry_failsAndKeepsTheList) {
+    EXPECT_EQ(listFailure([&] { list.insertFromFile(std::string(WordEntry::kMaxLength + 1, 'a'), kDict, kDict); }),
+              "Unable to insert a line");
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
 }
 
 // A merge that brings words may put any entry at the selected position, so it leaves none selected;
@@ -286,6 +336,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    mergeWhole(l, kOther);
                                    l.clear();
                                    mergeWhole(l, kDict);
+                               },
+                               kDict},
+                    OriginCase{"wordInsertedIntoThatVersion_newVersion",
+                               [](WordList& l) {
+                                   mergeWhole(l, kDict);
+                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
+                               },
+                               kDictAfterAdd},
+                    OriginCase{"wordInsertedIntoAnotherVersion_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, kOther);
+                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
+                               },
+                               std::nullopt},
+                    OriginCase{"wordInsertedAfterCutShortRead_none",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), kDict, false);
+                                   l.insertFromFile(kV, FileIdentity{}, kDictAfterAdd);
+                               },
+                               std::nullopt},
+                    OriginCase{"cutShortThenWrittenWhole_thatFile",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), kOther, false);
+                                   l.writtenWholeTo(kDict);
                                },
                                kDict},
                     // A list emptied by removing its last entry is as empty as a cleared one.
