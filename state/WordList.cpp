@@ -25,6 +25,11 @@ void reserveIfPossible(Container& container, std::size_t size) {
     }
 }
 
+// Room for one more entry; doubling keeps adding entry by entry linear. Throws std::bad_alloc.
+void makeRoomForOneMore(WordEntries& entries) {
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(1, 2 * entries.size()));
+}
+
 }  // namespace
 
 void WordBatch::reserveBytes(std::size_t bytes) { reserveIfPossible(bytes_, std::min(bytes, kBytesLimit)); }
@@ -43,7 +48,7 @@ char* WordBatch::room(std::size_t count) {
 
 void WordBatch::makeRoomForEntry() {
     try {
-        entries_.reserve(std::max<std::size_t>(1, 2 * entries_.size()));
+        makeRoomForOneMore(entries_);
     } catch (const std::bad_alloc&) {
         failInsert();
     }
@@ -142,7 +147,7 @@ void WordList::insertFromFile(std::string_view word, const FileIdentity& before,
     const std::size_t offset = bytes_.size();
     try {
         bytes_.reserve(offset + word.size());
-        if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<std::size_t>(1, 2 * entries_.size()));
+        makeRoomForOneMore(entries_);
     } catch (const std::bad_alloc&) {
         failInsert();
     }

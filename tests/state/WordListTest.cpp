@@ -258,8 +258,9 @@ TEST_F(WordListTest, insertFromFile_dropsTheSelectionAndResetsTheView) {
 }
 
 TEST_F(WordListTest, insertFromFile_wordTooLongForAnEntry_failsAndKeepsTheList) {
-    EXPECT_EQ(listFailure([&] { list.insertFromFile(std::string(WordEntry::kMaxLength + 1, 'a'), kDict, kDict); }),
-              "Unable to insert a line");
+    EXPECT_EQ(
+        listFailure([&] { list.insertFromFile(std::string(WordEntry::kMaxLength + 1, 'a'), kDict, kDict); }),
+        "Unable to insert a line");
     EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
 }
 
