@@ -12,11 +12,18 @@ WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word,
                                      FixedRowListView& words, ProgressDialog& progress)
     : dictionaryName_(dictionaryName), word_(word), steps_(steps), words_(words), progress_(progress) {
     words_.setModel(&model_);
-    // The model is the context of both connections, so they end with it rather than with the view.
+    // Made after the view took the model, so that the view hears of a removal first: it lets go of a
+    // removed current row, which the selection model would otherwise move to a neighbour. The view's
+    // own selection model goes.
+    selection_ = std::make_unique<WordListSelection>(model_, list_);
+    QItemSelectionModel* const made = words_.selectionModel();
+    words_.setSelectionModel(selection_.get());
+    delete made;
+    // The model is the context, so the connection ends with it rather than with the view.
     QObject::connect(&model_, &WordListModel::listSelectionChanged, &model_,
-                     [this](const QModelIndex& selected) { showListSelection(selected); });
-    QObject::connect(words_.selectionModel(), &QItemSelectionModel::selectionChanged, &model_,
-                     [this] { takeViewSelection(); });
+                     [this](const QModelIndex& selected) {
+                         if (selected.isValid()) words_.scrollTo(selected);
+                     });
 }
 
 std::string WidgetWindowState::dictionaryName() const { return dictionaryName_.currentText().toStdString(); }
@@ -30,23 +37,4 @@ void WidgetWindowState::setSteps(std::string_view text) { steps_.setText(QString
 void WidgetWindowState::showWarning(std::string_view text) {
     progress_.hide();
     showWarningBox(text);
-}
-
-void WidgetWindowState::showListSelection(const QModelIndex& selected) {
-    QItemSelectionModel& selection = *words_.selectionModel();
-    if (selected.isValid()) {
-        selection.setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
-        words_.scrollTo(selected);
-    } else {
-        selection.clearSelection();
-    }
-}
-
-void WidgetWindowState::takeViewSelection() {
-    const QModelIndexList rows = words_.selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        list_.clearSelection();
-    } else {
-        list_.select(static_cast<std::size_t>(rows.front().row()));
-    }
 }

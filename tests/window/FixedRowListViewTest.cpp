@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "RowName.h"
 #include "WidgetWindowState.h"
 #include "WordListContents.h"
+#include "WordListModel.h"
 
 namespace {
 
@@ -117,6 +119,39 @@ TEST_F(FixedRowList, selectionFromTheList_scrollsTheRowIntoSight) {
         EXPECT_EQ(viewSelection(), row);
         EXPECT_TRUE(wholeInSight(row)) << row;
     }
+}
+
+// The list holds the one selection: each choice changes it once, made in the list or in the view by
+// a click, a Ctrl click on the selected row, a key or a screen reader, and the view shows it. A choice
+// that the view shows is never handed back to the list as a second change.
+TEST_F(FixedRowList, eachChoice_changesTheListsSelectionOnceAndShowsIt) {
+    const auto* model = qobject_cast<const WordListModel*>(view.model());
+    ASSERT_NE(model, nullptr);
+    QSignalSpy changes(model, &WordListModel::listSelectionChanged);
+    QAccessibleTableInterface* reader = QAccessible::queryAccessibleInterface(&view)->tableInterface();
+    ASSERT_NE(reader, nullptr);
+    const auto chosen = [&](const char* how, std::optional<int> row) {
+        EXPECT_EQ(changes.count(), 1) << how;
+        EXPECT_EQ(list().selected(), row ? std::optional(static_cast<std::size_t>(*row)) : std::nullopt)
+            << how;
+        EXPECT_EQ(viewSelection(), row) << how;
+        changes.clear();
+    };
+    view.setFocus();
+    list().select(5);
+    chosen("in the list", 5);
+    list().clearSelection();
+    chosen("cleared in the list", std::nullopt);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, placeOf(7).center());
+    chosen("by a click", 7);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, placeOf(7).center());
+    chosen("by a Ctrl click on the selected row", std::nullopt);
+    QTest::keyClick(&view, Qt::Key_Down);
+    chosen("by a key", 8);
+    EXPECT_TRUE(reader->selectRow(12));
+    chosen("by a screen reader", 12);
+    EXPECT_TRUE(reader->unselectRow(12));
+    chosen("unselected by a screen reader", std::nullopt);
 }
 
 // The view must not hand the removed row's place to a neighbour: the word list decides, and after a
