@@ -43,6 +43,9 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
     // shows no item, rather than from the form: made editable there, it would lay its item's text out
     // for start-up to clear, and build its drop-down list, which can wait for the first drop-down.
     ComboBox1->setLineEdit(new QLineEdit(ComboBox1));
+    // A widget made after the form's tab order joins the focus chain at its end, where Shift+Tab
+    // from the word would find it first; it belongs right after the combo box it serves.
+    QWidget::setTabOrder(ComboBox1, ComboBox1->lineEdit());
     // The dictionary name is used exactly as typed, and inline completion would change its case.
     ComboBox1->setCompleter(nullptr);
     // Typing replaces the proposed word.

@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "FixedRowListView.h"
 #include "FormTesting.h"
 #include "Unit1.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -51,20 +54,37 @@ TEST_F(Form1, window_keepsItsSize) {
     EXPECT_EQ(form.size(), drawn);
 }
 
-// Tab visits the controls that take the focus in this order, and then comes back to the word.
+// The controls that take the focus, by name, in tab order from the word, which Tab comes back to.
+QStringList tabOrder() {
+    return {u"Edit1"_s,   u"ListBox1"_s, u"Button1"_s, u"Button2"_s, u"ComboBox1"_s,
+            u"Button3"_s, u"Button4"_s,  u"Edit2"_s,   u"Edit1"_s};
+}
+
+// The control that holds the focus before each of `presses` presses of `key` with `modifiers`, from
+// the focus at start; the combo box's text field stands for the combo box, which it takes the focus for.
+QStringList visitedBy(const TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers, qsizetype presses) {
+    QStringList visited;
+    for (qsizetype i = 0; i < presses; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        while (focused && focused->parentWidget() != &form) focused = focused->parentWidget();
+        visited << (focused ? focused->objectName() : u"nothing"_s);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    return visited;
+}
+
 TEST_F(Form1, tab_visitsControlsInTabOrder) {
     ASSERT_TRUE(active);
-    const QList<QWidget*> expected = {form.Edit1,   form.ListBox1, form.Button1, form.Button2, form.ComboBox1,
-                                      form.Button3, form.Button4,  form.Edit2,   form.Edit1};
-    QList<QWidget*> visited;
-    for (int i = 0; i < expected.size(); ++i) {
-        QWidget* focused = QApplication::focusWidget();
-        // The combo box's text field takes the focus on the combo box's behalf.
-        while (focused && focused->parentWidget() != &form) focused = focused->parentWidget();
-        visited << focused;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(visited, expected);
+    const QStringList expected = tabOrder();
+    EXPECT_EQ(visitedBy(form, Qt::Key_Tab, Qt::NoModifier, expected.size()), expected);
+}
+
+// Shift+Tab goes the same way back, every control in turn, from the word to the steps field first.
+TEST_F(Form1, backtab_visitsControlsInReverseTabOrder) {
+    ASSERT_TRUE(active);
+    QStringList expected = tabOrder();
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(visitedBy(form, Qt::Key_Backtab, Qt::ShiftModifier, expected.size()), expected);
 }
 
 TEST_F(Form1, start_focusesWordWithItsTextSelected) {
