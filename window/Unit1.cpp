@@ -3,12 +3,15 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QResizeEvent>
+#include <QScreen>
 #include <exception>
 
 #include "Commands.h"
 #include "FixedRowListView.h"
 #include "MessageBoxes.h"
 #include "ProgressDialog.h"
+#include "ScreenPlacement.h"
 #include "WidgetWindowState.h"
 #include "WindowFont.h"
 #include "ui_Unit1.h"
@@ -37,8 +40,10 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
     Edit2 = form.Edit2;
     Label2 = form.Label2;
 
-    // The window opens where it was laid out; a form description places only its children.
-    move(310, 141);
+    // The window opens where it was laid out, as far as the screen it opens on lets all of it show: a
+    // small or scaled screen has less room below than the layout took for granted. A form description
+    // places only its children.
+    move(placeOnScreen(QRect(QPoint(310, 141), frameSize()), screen()->availableGeometry()));
     // The dictionary name is typed as well as picked. The combo box gets its line edit here, once it
     // shows no item, rather than from the form: made editable there, it would lay its item's text out
     // for start-up to clear, and build its drop-down list, which can wait for the first drop-down.
@@ -62,6 +67,13 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The form fixes the window's size, and a window manager reads that from the size hints; without
+    // one, a direct request to the X server still resizes the window, which is put back at once.
+    if (event->size() != minimumSize()) resize(minimumSize());
+}
 
 template <typename... Rest>
 void TForm1::dispatch(void (*command)(WindowState&, Rest&...), Rest&... rest) {

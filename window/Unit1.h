@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QResizeEvent;
 class WidgetWindowState;
 class WindowState;
 
@@ -50,6 +51,9 @@ class TForm1 : public QWidget {
     void Button2Click();
     void Button3Click();
     void Button4Click();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Runs one command to its end on the window state and the rest of its arguments; whatever it

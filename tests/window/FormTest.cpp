@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
@@ -44,6 +45,11 @@ TEST_F(Form1, controls_lieInsideTheWindowApart) {
                 << control.objectName().toStdString() << " overlaps " << other.objectName().toStdString();
         }
     }
+}
+
+// The offscreen platform's screen is smaller than the place the window was laid out at takes for granted.
+TEST_F(Form1, window_liesWhollyOnItsScreen) {
+    EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
 }
 
 TEST_F(Form1, window_keepsItsSize) {

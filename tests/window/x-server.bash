@@ -2,13 +2,16 @@
 # Sourced by the scripts that run the program in a real X server. Each caller sets `work` to a fresh
 # folder of its own and removes it, and defines fail().
 
-# Starts a fresh Xvfb and exports its DISPLAY; x_server holds its process id for the caller to end.
+# Starts a fresh Xvfb, with a screen of WIDTHxHEIGHT (1024x768 unless given), and exports its DISPLAY;
+# x_server holds its process id for the caller to end.
 # Xvfb picks a free display itself and names it on the descriptor given; no guessing, no races
-# with other servers or with tests running in parallel. Its output goes to a file, as a server that
-# held the test's output open would keep the test runner waiting.
+# with other servers or with tests running in parallel. It keeps what was set on its root window
+# (resources such as Xft.dpi) when its last client leaves, which would otherwise reset it. Its output
+# goes to a file, as a server that held the test's output open would keep the test runner waiting.
 start_x_server() {
     mkdir "$work/server"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/server/display" >"$work/server/log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset \
+        3>"$work/server/display" >"$work/server/log" 2>&1 &
     x_server=$!
     await_named "$work/server/display" "$x_server" "Xvfb" "$work/server/log"
     DISPLAY=":$(cat "$work/server/display")"
@@ -39,6 +42,12 @@ wait_for_window() {
     done
     [[ -n $window ]] || fail "no window named Тровелин appeared"
     echo "$window"
+}
+
+# Prints a window's client size as WIDTHxHEIGHT.
+# Usage: client_size WINDOW
+client_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'
 }
 
 # Closes the window as a window manager does and expects the program to end with exit code 0.

@@ -1,0 +1,18 @@
+#include "ScreenPlacement.h"
+
+#include <algorithm>
+
+namespace {
+
+// The start of a span of `length` that begins at `start`, moved back to end within the free span
+// [freeStart, freeEnd) and then forward to begin within it, so that its start wins when it cannot fit.
+int placeSpan(int start, int length, int freeStart, int freeEnd) {
+    return std::max(std::min(start, freeEnd - length), freeStart);
+}
+
+}  // namespace
+
+QPoint placeOnScreen(const QRect& laidOut, const QRect& available) {
+    return {placeSpan(laidOut.x(), laidOut.width(), available.x(), available.x() + available.width()),
+            placeSpan(laidOut.y(), laidOut.height(), available.y(), available.y() + available.height())};
+}
