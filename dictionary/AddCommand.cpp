@@ -36,13 +36,17 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
     // Only the scan may be stopped: the record tells nothing of its append, which runs to its end.
     file.reportProgressTo(window.progress());
-    // A dictionary that has no file gets none from Add: it needs to exist first, even empty. A file
-    // that another copy of the program keeps busy is another matter: the word was not added, and the
-    // user must be told so rather than left to think it was.
-    const IoResult opened = file.openForUpdate();
-    if (opened == kFileInUse) check(opened);
-    if (opened.failed()) return;
-    if (fileHolds(file, *word)) {
+    // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
+    if (file.openForUpdate().failed()) return;
+    // The scan takes no lock, so that no reader holds another up; under the write lock, a file that
+    // changed since it was scanned is scanned again, so two Adds of one word write it once.
+    bool present = fileHolds(file, *word);
+    if (!present) {
+        bool readAgain = false;
+        check(file.lockForAppending(readAgain));
+        if (readAgain) present = fileHolds(file, *word);
+    }
+    if (present) {
         check(file.close());
         window.showWarning(warning::kWordPresent);
     } else {

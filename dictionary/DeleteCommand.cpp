@@ -29,6 +29,7 @@ void writeInListOrder(const WordList& list, DictionaryFile& file) {
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
     DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
+    file.reportProgressTo(window.progress());
     // Appending writes nothing here; it proves that the file exists and may be written, and holds the
     // lock under which the file is compared and replaced.
     const IoResult opened = file.openForAppending();
@@ -46,7 +47,6 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     if (const auto selected = list.selected()) removed = std::string(list.at(*selected));
     list.removeSelected();
     check(opened);
-    file.reportProgressTo(window.progress());
     IoResult closed;
     try {
         check(file.create());

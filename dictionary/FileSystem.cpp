@@ -2,12 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -37,7 +38,10 @@ class PosixFileSystem final : public FileSystem {
             ::close(fd);
         }
     }
-    int flock(int fd, int operation) override { return ::flock(fd, operation); }
+    int setLock(int fd, const struct flock& lock) override {
+        struct flock request = lock;
+        return ::fcntl(fd, F_OFD_SETLK, &request);
+    }
     int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
     int stat(const char* path, struct stat* status) override { return ::stat(path, status); }
     int lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
@@ -59,10 +63,11 @@ class PosixFileSystem final : public FileSystem {
     int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
         return ::linkat(fromFolder, from, toFolder, to, flags);
     }
-    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override {
-        return ::renameat(fromFolder, from, toFolder, to);
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override {
+        return ::renameat2(fromFolder, from, toFolder, to, flags);
     }
     int unlinkat(int folder, const char* path, int flags) override { return ::unlinkat(folder, path, flags); }
+    int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
 
     int listFolder(int folder, std::vector<std::string>& names) override {
         const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,6 +91,9 @@ class PosixFileSystem final : public FileSystem {
         errno = error;
         return error == 0 ? 0 : -1;
     }
+
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
 }  // namespace

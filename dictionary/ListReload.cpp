@@ -21,7 +21,7 @@ bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
     WordBatch batch;
     try {
         check(file.openForReading());
-        readIntoBatch(file, batch);
+        if (!readIntoBatch(file, batch)) return false;
         window.wordList().replaceWith(std::move(batch), file.identity());
     } catch (const EInOutError&) {
         return false;

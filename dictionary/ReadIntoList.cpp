@@ -87,9 +87,12 @@ class BatchFiller {
     std::size_t wordBytes_ = 0;
 };
 
-}  // namespace
+// A reader holds no lock, so another program may write the file while it is read. A read that saw it
+// change is made again, as many times as this in all; one that never sees the file settle is not
+// whole.
+constexpr int kReadAttempts = 3;
 
-void readIntoBatch(DictionaryFile& file, WordBatch& batch) {
+void readOnce(DictionaryFile& file, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
         std::min<std::uint64_t>(file.openedSize() + kReadBlock, std::numeric_limits<std::uint32_t>::max())));
@@ -99,12 +102,26 @@ void readIntoBatch(DictionaryFile& file, WordBatch& batch) {
     check(file.close());
 }
 
+}  // namespace
+
+bool readIntoBatch(DictionaryFile& file, WordBatch& batch) {
+    for (int attempt = 1;; ++attempt) {
+        readOnce(file, batch);
+        // A file that cannot be opened again leaves the words of the last read.
+        if (file.readOneVersion() || attempt == kReadAttempts || file.openForReading().failed()) {
+            return file.readOneVersion();
+        }
+        batch = WordBatch();
+    }
+}
+
 void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
     // A list that cannot hold the words is told to the user as the dictionary's failure.
     try {
         WordBatch batch;
+        bool whole = false;
         try {
-            readIntoBatch(file, batch);
+            whole = readIntoBatch(file, batch);
         } catch (const CommandCancelled&) {
             if (whenCancelled == WhenCancelled::KeepWordsRead)
                 list.merge(std::move(batch), file.identity(), false);
@@ -113,7 +130,7 @@ void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancel
             list.merge(std::move(batch), file.identity(), false);
             throw;
         }
-        list.merge(std::move(batch), file.identity(), true);
+        list.merge(std::move(batch), file.identity(), whole);
     } catch (const EListTooLarge&) {
         check(kDictionaryTooLarge);
     }

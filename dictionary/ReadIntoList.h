@@ -13,9 +13,11 @@ enum class WhenCancelled {
     KeepWordsRead,
 };
 
-// Reads the rest of an open file into `batch`, to the end, and closes it (raising steps). The batch
-// keeps the words read before a failing step.
-void readIntoBatch(DictionaryFile& file, WordBatch& batch);
+// Reads the rest of an open file into `batch`, to the end, and closes it (raising steps); a file that
+// changed meanwhile is read again from its start, a few times at most. Returns whether the words are
+// of one version of the file, the one that its identity() names. The batch keeps the words read
+// before a failing step.
+[[nodiscard]] bool readIntoBatch(DictionaryFile& file, WordBatch& batch);
 
 // Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
 // file's identity as the words' source (see WordList::origin()). The list keeps the words read before a

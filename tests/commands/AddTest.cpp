@@ -184,7 +184,7 @@ TEST_P(AddFault, leavesFileAsItWasAndRaises) {
 // A file that refuses writing is still scanned, and the append then fails with the refusal; it must
 // not fall back to creating the file anew.
 INSTANTIATE_TEST_SUITE_P(Add, AddFault,
-                         testing::Values(CallFault{"writeRefused", Call::Open, 1, EACCES,
+                         testing::Values(CallFault{"writeRefused", Call::Open, 2, EACCES,
                                                    "File access denied"},
                                          CallFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
                                          CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},

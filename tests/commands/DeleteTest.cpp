@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  openDictionary(window, FileSystem::system());
                                  window.name = "other";
                              }},
-                    // Add's reload is its second open: the scan and the append share the first.
+                    // Add's reload is its third open, after the scan's and the append's.
                     Unopened{"reloadCouldNotOpen",
                              [](TempDir&, MemoryWindowState& window) {
                                  openDictionary(window, FileSystem::system());
                                  FaultyFileSystem fileSystem;
-                                 fileSystem.failAt(Call::Open, 2, EACCES);
+                                 fileSystem.failAt(Call::Open, 3, EACCES);
                                  EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }),
                                            "File access denied");
                              }},
@@ -302,11 +302,12 @@ TEST_F(DeleteTest, symlinkedDictionary_replacesTargetAndKeepsLink) {
 }
 
 TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
-    openAbvSelectingB();
+    dir.write("dict.txt", kAbvFile);
     const std::string file = dir.file("dict.txt");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     // Only root can give the file away; anyone else checks the bits alone.
     const bool givenAway = chown(file.c_str(), 65534, 65534) == 0;
+    openAbvSelectingB();
 
     deleteSelectedWord(window, FileSystem::system());
 

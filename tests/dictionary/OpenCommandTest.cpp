@@ -82,17 +82,6 @@ TEST_F(OpenCommand, missingFile_isSilentAndChangesNothing) {
     EXPECT_TRUE(window.warnings.empty());
 }
 
-// A network share without its lock service refuses every lock (ENOLCK): the dictionary is still read.
-TEST_F(OpenCommand, fileSystemWithoutLocks_isReadUnlocked) {
-    dir.write("dict.txt", kUnsorted);
-    FaultyFileSystem noLocks;
-    noLocks.failAt(Call::Flock, 1, ENOLCK);
-    openDictionary(window, noLocks);
-    EXPECT_TRUE(noLocks.struck());
-    EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
-    EXPECT_TRUE(window.warnings.empty());
-}
-
 TEST_F(OpenCommand, emptyFile_addsNothingSaysNothing) {
     dir.write("dict.txt", "");
     openDictionary(window, FileSystem::system());

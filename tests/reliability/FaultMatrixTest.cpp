@@ -198,7 +198,7 @@ TEST_P(RollbackFails, noOldWordIsLost) {
         FaultyFileSystem faulty;
         limitWrites(faulty, std::get<2>(GetParam()));
         faulty.failAt(call(), k, ENOSPC);
-        for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failAt(undo, 1, EIO);
+        for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failOnceStruck(undo, EIO);
         const RunOutcome outcome = prepared.run(faulty);
         if (faulty.struck(call()) == 0) {
             ASSERT_GT(k, 1) << "the fault never struck: the command made no " << callName(call());

@@ -275,40 +275,155 @@ void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
 void deleteCommand(MemoryWindowState& window) { deleteSelectedWord(window, FileSystem::system()); }
 void addCommand(MemoryWindowState& window) { addWord(window, FileSystem::system()); }
 
-class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
+// A command run through a given file system, and the file it leaves after а б в with б selected and
+// "w" typed.
+struct WritingCase {
+    const char* name;
+    void (*run)(WindowState& window, FileSystem& fileSystem);
+    std::string after;
+};
 
-// Another process keeps the file locked for longer than any command of ours would: the command gives
-// up after its bounded wait with the lock call's error (the file is in use), and nothing changes.
-TEST_P(LockHeldElsewhere, givesUpAndChangesNothing) {
-    dir.write("dict.txt", kAbvFile);
-    openDictionary(window, FileSystem::system());
-    window.list.select(1);
-    int locked[2];
-    ASSERT_EQ(pipe(locked), 0);
-    Children holder;
-    holder.add([&locked] {
-        const int fd = ::open("dict.txt", O_RDONLY);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(locked[1], "!", 1) != 1) return 1;
-        pause();
-        return 0;
-    });
-    holder.start();
-    char byte = 0;
-    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+void PrintTo(const WritingCase& row, std::ostream* out) { *out << row.name; }
 
-    EXPECT_EQ(failureOf([&] { GetParam().run(window); }), GetParam().failure);
+const WritingCase kDeleting{"delete", deleteSelectedWord, kAvFile};
+const WritingCase kAdding{"add", addWord, kAbvFile + "w\r\n"};
 
-    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+// A lock that another process takes on the dictionary, and whether the program's writers must wait
+// for it. A reader may take any lock that its read-only descriptor allows: flock() of either kind,
+// which the program's open file description locks never meet, and a POSIX read lock, which POSIX
+// itself makes every write lock wait for.
+struct HeldLock {
+    const char* name;
+    int (*take)(int fd);
+    // Whether the holder is a user who may only read the file.
+    bool reader;
+    bool blocksWriters;
+};
+
+void PrintTo(const HeldLock& row, std::ostream* out) { *out << row.name; }
+
+int wholeFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &lock);
+}
+
+const HeldLock kHeldLocks[] = {
+    {"readersSharedFlock", [](int fd) { return ::flock(fd, LOCK_SH); }, true, false},
+    {"readersExclusiveFlock", [](int fd) { return ::flock(fd, LOCK_EX); }, true, false},
+    {"readersPosixReadLock", [](int fd) { return wholeFile(fd, F_RDLCK); }, true, true},
+    {"writersPosixWriteLock", [](int fd) { return wholeFile(fd, F_WRLCK); }, false, true},
+};
+
+using LockRow = std::tuple<HeldLock, WritingCase>;
+
+class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<LockRow> {
+  protected:
+    const HeldLock& held() const { return std::get<0>(GetParam()); }
+    const WritingCase& command() const { return std::get<1>(GetParam()); }
+
+    // а б в listed with б selected, and the lock taken by another process, which keeps it until the
+    // test ends.
+    void holdElsewhere() {
+        readyForEitherCommand();
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        int locked[2];
+        ASSERT_EQ(pipe(locked), 0);
+        holder_.add([&] {
+            if (held().reader && !dropToUnprivileged()) return 2;
+            const int fd = ::open("dict.txt", held().reader ? O_RDONLY : O_RDWR);
+            if (fd < 0 || held().take(fd) != 0 || ::write(locked[1], "!", 1) != 1) return 1;
+            pause();
+            return 0;
+        });
+        holder_.start();
+        ::close(locked[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(locked[0], &byte, 1), 1) << "the holder could not take its lock";
+        ::close(locked[0]);
+    }
+
+  private:
+    Children holder_;
+};
+
+// Another process holds a lock on the dictionary for as long as the test runs. The command's clock
+// moves only when it sleeps, so a wait is measured, not waited: a lock that writers need not wait for
+// costs no wait at all, and one that they must wait for is waited for about ten seconds, the user told
+// at every retry, before the command gives up with nothing changed.
+TEST_P(LockHeldElsewhere, writersWaitOnlyForWhatTheyMust) {
+    holdElsewhere();
+    FaultyFileSystem fileSystem;
+    fileSystem.stopClock();
+
+    const std::string failure = failureOf([&] { command().run(window, fileSystem); });
+
+    if (held().blocksWriters) {
+        EXPECT_EQ(failure, "File is in use by another program");
+        EXPECT_GE(fileSystem.slept(), std::chrono::milliseconds(9500));
+        EXPECT_LE(fileSystem.slept(), std::chrono::milliseconds(10500));
+        EXPECT_GT(window.progressed.waits, 100u) << "the user is not told at every retry";
+        EXPECT_EQ(window.progressed.waitedFor, "dict.txt");
+        EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    } else {
+        EXPECT_EQ(failure, "-");
+        EXPECT_EQ(fileSystem.slept(), std::chrono::milliseconds(0));
+        EXPECT_EQ(window.progressed.waits, 0u);
+        EXPECT_NE(dir.read("dict.txt"), kAbvFile);
+    }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
-    ::close(locked[0]);
-    ::close(locked[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
-                         testing::Values(CommandCase{"delete", deleteCommand,
-                                                     "File is in use by another program"},
-                                         CommandCase{"add", addCommand, "File is in use by another program"}),
-                         RowName{});
+                         testing::Combine(testing::ValuesIn(kHeldLocks), testing::Values(kDeleting, kAdding)),
+                         [](const testing::TestParamInfo<LockRow>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class StoppedLockWait : public LockHeldElsewhere {};
+
+// The user stops the wait for a busy file: the command ends there, and the file and the list stay as
+// they were.
+TEST_P(StoppedLockWait, changesNothing) {
+    holdElsewhere();
+    const std::vector<std::string> listed = window.entries();
+    FaultyFileSystem fileSystem;
+    fileSystem.stopClock();
+    window.progressed.cancelWaitAt = 3;
+
+    EXPECT_THROW(command().run(window, fileSystem), CommandCancelled);
+
+    EXPECT_EQ(window.progressed.waits, 3u);
+    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
+    EXPECT_EQ(window.entries(), listed);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StoppedLockWait,
+                         testing::Combine(testing::Values(kHeldLocks[3]),
+                                          testing::Values(kDeleting, kAdding)),
+                         [](const testing::TestParamInfo<LockRow>& info) {
+                             return std::get<1>(info.param).name;
+                         });
+
+class WithoutLocks : public SharedDictionary, public testing::WithParamInterface<WritingCase> {};
+
+// A network share without its lock service refuses every lock (ENOLCK): the dictionary is written
+// unlocked there, as before locks were taken at all.
+TEST_P(WithoutLocks, writesUnlocked) {
+    readyForEitherCommand();
+    FaultyFileSystem noLocks;
+    noLocks.failAt(Call::Lock, 1, ENOLCK);
+
+    EXPECT_EQ(failureOf([&] { GetParam().run(window, noLocks); }), "-");
+
+    EXPECT_TRUE(noLocks.struck());
+    EXPECT_EQ(dir.read("dict.txt"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WithoutLocks, testing::Values(kDeleting, kAdding), RowName{});
 
 class FileSizeLimit : public SharedDictionary, public testing::WithParamInterface<CommandCase> {};
 
@@ -333,10 +448,11 @@ INSTANTIATE_TEST_SUITE_P(Commands, FileSizeLimit,
                          RowName{});
 
 // An editor takes no lock: it writes the dictionary, from a process of its own, while a command of
-// ours holds it, at the first call of the given kind that the command makes.
+// ours works on it, just before the given calls of the given kind that the command makes.
 class EditorAt final : public FaultyFileSystem {
   public:
-    EditorAt(Call when, std::function<void()> edit) : when_(when), edit_(std::move(edit)) {}
+    EditorAt(Call when, std::vector<int> nths, std::function<void()> edit)
+        : when_(when), nths_(std::move(nths)), edit_(std::move(edit)) {}
 
     ssize_t read(int fd, void* buffer, std::size_t size) override {
         editAt(Call::Read);
@@ -346,20 +462,30 @@ class EditorAt final : public FaultyFileSystem {
         editAt(Call::Fsync);
         return FaultyFileSystem::fsync(fd);
     }
+    int setLock(int fd, const struct flock& lock) override {
+        editAt(Call::Lock);
+        return FaultyFileSystem::setLock(fd, lock);
+    }
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override {
+        editAt(Call::Renameat);
+        return FaultyFileSystem::renameat(fromFolder, from, toFolder, to, flags);
+    }
 
   private:
     void editAt(Call call) {
-        if (call != when_ || !edit_) return;
+        if (call != when_ || std::find(nths_.begin(), nths_.end(), ++seen_) == nths_.end()) return;
         Children editor;
-        editor.add([edit = std::exchange(edit_, {})] {
-            edit();
+        editor.add([this] {
+            edit_();
             return 0;
         });
         EXPECT_TRUE(editor.succeeded()) << "the editor failed";
     }
 
     Call when_;
+    std::vector<int> nths_;
     std::function<void()> edit_;
+    int seen_ = 0;
 };
 
 void appendInPlace(const std::string& bytes) {
@@ -376,8 +502,11 @@ struct EditCase {
     const char* name;
     void (*run)(WindowState& window, FileSystem& fileSystem);
     Call when;
+    std::vector<int> nths;
     void (*edit)(const std::string& bytes);
     std::string edited;
+    // What the command raises ("-" for nothing) and what the file holds afterwards.
+    std::string failure;
     std::string fileAfter;
 };
 
@@ -385,29 +514,133 @@ void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
 
 class EditedMeanwhile : public SharedDictionary, public testing::WithParamInterface<EditCase> {};
 
-// Delete writing its new file, or Add between its scan and its append: the editor's change stands,
-// the command stops with the stale-file error, our word is not reported as added, and no file is
-// left behind.
-TEST_P(EditedMeanwhile, keepsTheEditorsChangeAndFails) {
+// An editor's change made while a command works on the file always stands. Add scanned without a
+// lock, so a change before it locks is scanned again and the word added after it; a change after it
+// locks, like any change under Delete, stops the command with the changed-file text. A save just as
+// the lock is taken is found by the look at the name once the lock is held: the command then works
+// on the saved file. No file is left behind.
+TEST_P(EditedMeanwhile, keepsTheEditorsChange) {
     readyForEitherCommand();
-    EditorAt fileSystem(GetParam().when, [&] { GetParam().edit(GetParam().edited); });
+    const EditCase& row = GetParam();
+    EditorAt fileSystem(row.when, row.nths, [&] { row.edit(row.edited); });
 
-    EXPECT_EQ(failureOf([&] { GetParam().run(window, fileSystem); }), "File was changed by another program");
+    EXPECT_EQ(failureOf([&] { row.run(window, fileSystem); }), row.failure);
 
-    EXPECT_EQ(dir.read("dict.txt"), GetParam().fileAfter);
+    EXPECT_EQ(dir.read("dict.txt"), row.fileAfter);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
+
+const std::string kChanged = "File was changed by another program";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, EditedMeanwhile,
     testing::Values(
-        EditCase{"deleteWhileEditorAppends", deleteSelectedWord, Call::Fsync, appendInPlace, "editor\r\n",
+        EditCase{"deleteWhileEditorAppends",
+                 deleteSelectedWord,
+                 Call::Fsync,
+                 {1},
+                 appendInPlace,
+                 "editor\r\n",
+                 kChanged,
                  kAbvFile + "editor\r\n"},
-        EditCase{"deleteWhileEditorSaves", deleteSelectedWord, Call::Fsync, saveByRename, "x\r\n", "x\r\n"},
+        EditCase{"deleteWhileEditorSaves",
+                 deleteSelectedWord,
+                 Call::Fsync,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 kChanged,
+                 "x\r\n"},
+        // The save comes between the last look and the swap of the names.
+        EditCase{"deleteAsEditorSavesAtTheRename",
+                 deleteSelectedWord,
+                 Call::Renameat,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 kChanged,
+                 "x\r\n"},
+        // The saved file is not the one listed: Delete refuses it rather than write the list over it.
+        EditCase{"deleteAsEditorSavesAtTheLock",
+                 deleteSelectedWord,
+                 Call::Lock,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 "-",
+                 "x\r\n"},
         // Without its line end: appended to, the word would join the editor's last line.
-        EditCase{"addWhileEditorAppends", addWord, Call::Read, appendInPlace, "edit", kAbvFile + "edit"},
-        EditCase{"addWhileEditorSaves", addWord, Call::Read, saveByRename, "x\r\n", "x\r\n"}),
+        EditCase{"addWhileEditorAppendsToTheScan",
+                 addWord,
+                 Call::Read,
+                 {1},
+                 appendInPlace,
+                 "edit",
+                 "-",
+                 kAbvFile + "edit\r\nw\r\n"},
+        EditCase{"addWhileEditorSavesOverTheScan",
+                 addWord,
+                 Call::Read,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 "-",
+                 "x\r\nw\r\n"},
+        EditCase{
+            "addAsEditorSavesAtTheLock", addWord, Call::Lock, {1}, saveByRename, "x\r\n", "-", "x\r\nw\r\n"},
+        // Read 3 is the second scan's, under the lock.
+        EditCase{"addWhileEditorAppendsUnderTheLock",
+                 addWord,
+                 Call::Read,
+                 {1, 3},
+                 appendInPlace,
+                 "edit",
+                 kChanged,
+                 kAbvFile + "editedit"},
+        // The word goes into the file that lost its name, which is cut back.
+        EditCase{"addWhileEditorSavesDuringTheAppend",
+                 addWord,
+                 Call::Fsync,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 kChanged,
+                 "x\r\n"}),
     RowName{});
+
+struct ReadCase {
+    const char* name;
+    // The reads before which the editor appends г, two to each read of this small file.
+    std::vector<int> edits;
+    bool readWhole;
+};
+
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
+
+class ReadWhileEdited : public SharedDictionary, public testing::WithParamInterface<ReadCase> {};
+
+// Open takes no lock: a file that changed while it was read is read again, and one that never stops
+// changing is listed as a read that is not whole, so that a Delete refuses to write the list over it.
+TEST_P(ReadWhileEdited, readsAgainUntilTheFileSettles) {
+    dir.write("dict.txt", kAbvFile);
+    EditorAt fileSystem(Call::Read, GetParam().edits, [] { appendInPlace("\xE3\r\n"); });
+
+    openDictionary(window, fileSystem);
+
+    const std::vector<std::string> words = referenceListed(dir.read("dict.txt"));
+    if (GetParam().readWhole) {
+        EXPECT_EQ(window.entries(), words);
+        EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    } else {
+        EXPECT_EQ(window.list.origin(), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, ReadWhileEdited,
+                         testing::Values(ReadCase{"editedOnce", {1}, true},
+                                         ReadCase{"editedTwice", {1, 3}, true},
+                                         ReadCase{"editedAtEveryRead", {1, 3, 5}, false}),
+                         RowName{});
 
 }  // namespace
 

@@ -31,8 +31,8 @@ WritingScenario adding(bool throughLink) {
         [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
         // Opening for the duplicate scan is quiet: it ends before the first read.
         [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
-        // Locked before the scan, on disk before the record lets go of the file.
-        {Call::Flock, Call::Read, Call::Write, Call::Fsync, Call::Close},
+        // Scanned, then locked before the append, on disk before the record lets go of the file.
+        {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
     };
 }
 
@@ -50,10 +50,13 @@ WritingScenario deleting(bool throughLink) {
             findWord(window);
         },
         [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
-        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Renameat); },
+        // The names are swapped, and the swap stands once the old file that came out is removed.
+        [](const std::vector<Call>& journal) {
+            return firstOf(journal, Call::Unlinkat, firstOf(journal, Call::Renameat));
+        },
         [](const std::vector<Call>&) { return std::size_t{0}; },
         // Locked before the check; the new file on disk before the rename, the folder after it.
-        {Call::Flock, Call::Write, Call::Fsync, Call::Renameat, Call::Fsync},
+        {Call::Lock, Call::Write, Call::Fsync, Call::Renameat, Call::Fsync},
     };
 }
 

@@ -7,9 +7,10 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open",       "openat",    "read",      "pread",  "write",    "fsync",     "startWriteback", "close",
-        "flock",      "fstat",     "stat",      "lstat",  "fstatat",  "ftruncate", "fchmod",         "fchown",
-        "flistxattr", "fgetxattr", "fsetxattr", "linkat", "renameat", "unlinkat",  "listFolder"};
+        "open",           "openat",    "read",     "pread",    "write",      "fsync",
+        "startWriteback", "close",     "lock",     "fstat",    "stat",       "lstat",
+        "fstatat",        "ftruncate", "fchmod",   "fchown",   "flistxattr", "fgetxattr",
+        "fsetxattr",      "linkat",    "renameat", "unlinkat", "mkdir",      "listFolder"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -19,6 +20,11 @@ bool FaultyFileSystem::strikes(Call call) {
     journal_.push_back(call);
     if (static_cast<int>(journal_.size()) == exitAt_) _exit(kExitStatus);
     const int count = ++counts_[static_cast<std::size_t>(call)];
+    for (const Fault& fault : afterStrike_) {
+        if (fault.call != call || !struck()) continue;
+        errno = fault.error;
+        return true;
+    }
     for (const Fault& fault : faults_) {
         if (fault.call != call || fault.nth != count) continue;
         ++struck_[static_cast<std::size_t>(call)];
@@ -66,8 +72,8 @@ int FaultyFileSystem::close(int fd) {
     return -1;
 }
 
-int FaultyFileSystem::flock(int fd, int operation) {
-    return strikes(Call::Flock) ? -1 : real_.flock(fd, operation);
+int FaultyFileSystem::setLock(int fd, const struct flock& lock) {
+    return strikes(Call::Lock) ? -1 : real_.setLock(fd, lock);
 }
 
 int FaultyFileSystem::fstat(int fd, struct stat* status) {
@@ -114,14 +120,28 @@ int FaultyFileSystem::linkat(int fromFolder, const char* from, int toFolder, con
     return strikes(Call::Linkat) ? -1 : real_.linkat(fromFolder, from, toFolder, to, flags);
 }
 
-int FaultyFileSystem::renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-    return strikes(Call::Renameat) ? -1 : real_.renameat(fromFolder, from, toFolder, to);
+int FaultyFileSystem::renameat(int fromFolder, const char* from, int toFolder, const char* to,
+                               unsigned flags) {
+    return strikes(Call::Renameat) ? -1 : real_.renameat(fromFolder, from, toFolder, to, flags);
 }
 
 int FaultyFileSystem::unlinkat(int folder, const char* path, int flags) {
     return strikes(Call::Unlinkat) ? -1 : real_.unlinkat(folder, path, flags);
 }
 
+int FaultyFileSystem::mkdir(const char* path, mode_t mode) {
+    return strikes(Call::Mkdir) ? -1 : real_.mkdir(path, mode);
+}
+
 int FaultyFileSystem::listFolder(int folder, std::vector<std::string>& names) {
     return strikes(Call::ListFolder) ? -1 : real_.listFolder(folder, names);
+}
+
+std::chrono::steady_clock::time_point FaultyFileSystem::now() {
+    return stoppedClock_ ? *stoppedClock_ + slept_ : real_.now();
+}
+
+void FaultyFileSystem::sleepFor(std::chrono::milliseconds duration) {
+    slept_ += duration;
+    if (!stoppedClock_) real_.sleepFor(duration);
 }

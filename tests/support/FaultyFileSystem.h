@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,7 @@ enum class Call {
     Fsync,
     StartWriteback,
     Close,
-    Flock,
+    Lock,
     Fstat,
     Stat,
     Lstat,
@@ -33,9 +35,10 @@ enum class Call {
     Linkat,
     Renameat,
     Unlinkat,
+    Mkdir,
     ListFolder
 };
-inline constexpr std::size_t kCallKinds = 23;
+inline constexpr std::size_t kCallKinds = 24;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -50,6 +53,9 @@ class FaultyFileSystem : public FileSystem {
     static constexpr int kExitStatus = 86;
 
     void failAt(Call call, int nth, int error);
+    // Once a fault set by failAt() has struck, every later call of kind `call` fails with `error`: for
+    // the undoing of a failure that fails too.
+    void failOnceStruck(Call call, int error) { afterStrike_.push_back({call, 0, error}); }
     void limitWritesTo(std::size_t bytes) { writeLimit_ = bytes; }
     // Cuts every read to at most `bytes`, so that a few lines take several reads.
     void limitReadsTo(std::size_t bytes) { readLimit_ = bytes; }
@@ -76,7 +82,7 @@ class FaultyFileSystem : public FileSystem {
     int close(int fd) override;
     // Closes at once, as a close, so that the calls come in one order on every run.
     void closeInBackground(int fd) override { close(fd); }
-    int flock(int fd, int operation) override;
+    int setLock(int fd, const struct flock& lock) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
@@ -88,9 +94,19 @@ class FaultyFileSystem : public FileSystem {
     ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
     int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
-    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override;
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
     int unlinkat(int folder, const char* path, int flags) override;
+    int mkdir(const char* path, mode_t mode) override;
     int listFolder(int folder, std::vector<std::string>& names) override;
+    // The real clock, or with stopClock() one that only sleeps move on.
+    std::chrono::steady_clock::time_point now() override;
+    void sleepFor(std::chrono::milliseconds duration) override;
+
+    // From here on, time passes only by sleepFor(), which returns at once: a wait is then measured
+    // without being waited.
+    void stopClock() { stoppedClock_ = std::chrono::steady_clock::now(); }
+    // The time that sleepFor() was asked to sleep in all.
+    [[nodiscard]] std::chrono::milliseconds slept() const { return slept_; }
 
   private:
     // Counts the call; true when this one is to fail, with errno already set.
@@ -104,9 +120,12 @@ class FaultyFileSystem : public FileSystem {
         int error;
     };
     std::vector<Fault> faults_;
+    std::vector<Fault> afterStrike_;
     std::array<int, kCallKinds> struck_{};
     std::size_t writeLimit_ = 0;
     std::size_t readLimit_ = 0;
     int exitAt_ = 0;
     std::vector<Call> journal_;
+    std::optional<std::chrono::steady_clock::time_point> stoppedClock_;
+    std::chrono::milliseconds slept_{0};
 };

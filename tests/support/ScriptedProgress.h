@@ -25,8 +25,11 @@ class ScriptedProgress final : public CommandProgress {
     // The reports at which Cancel was offered.
     std::size_t cancellable = 0;
     Report last;
-    // The file the command last waited for, if any.
+    // The file the command last waited for, if any, and how often it was told of a wait.
     std::string waitedFor;
+    std::size_t waits = 0;
+    // The wait report, counting from 1, at which the user presses Cancel; 0 never.
+    std::size_t cancelWaitAt = 0;
 
     void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) override {
         ++reports;
@@ -35,7 +38,10 @@ class ScriptedProgress final : public CommandProgress {
         ++cancellable;
         if (reports == cancelAt) throw CommandCancelled();
     }
-    void waitingForFile(std::string_view fileName) override { waitedFor = std::string(fileName); }
+    void waitingForFile(std::string_view fileName) override {
+        waitedFor = std::string(fileName);
+        if (++waits == cancelWaitAt && cancellable_) throw CommandCancelled();
+    }
     void endCancelling() override { cancellable_ = false; }
 
   private:

@@ -75,7 +75,9 @@ int ServedFileSystem::close(int fd) {
     return 0;
 }
 
-int ServedFileSystem::flock(int fd, int /*operation*/) { return fd == kServedFd && open_ ? 0 : fail(EBADF); }
+int ServedFileSystem::setLock(int fd, const struct flock& /*lock*/) {
+    return fd == kServedFd && open_ ? 0 : fail(EBADF);
+}
 
 int ServedFileSystem::fstat(int fd, struct stat* status) {
     if (fd != kServedFd || !open_) return fail(EBADF);
@@ -121,11 +123,13 @@ int ServedFileSystem::linkat(int /*fromFolder*/, const char* /*from*/, int /*toF
     return fail(EROFS);
 }
 
-int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/,
-                               const char* /*to*/) {
+int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*toFolder*/, const char* /*to*/,
+                               unsigned /*flags*/) {
     return fail(EROFS);
 }
 
 int ServedFileSystem::unlinkat(int /*folder*/, const char* /*path*/, int /*flags*/) { return fail(EROFS); }
+
+int ServedFileSystem::mkdir(const char* /*path*/, mode_t /*mode*/) { return fail(EROFS); }
 
 int ServedFileSystem::listFolder(int /*folder*/, std::vector<std::string>& /*names*/) { return fail(EROFS); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +34,7 @@ class ServedFileSystem : public FileSystem {
     int startWriteback(int fd) override;
     int close(int fd) override;
     void closeInBackground(int fd) override { close(fd); }
-    int flock(int fd, int operation) override;
+    int setLock(int fd, const struct flock& lock) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
@@ -45,9 +46,12 @@ class ServedFileSystem : public FileSystem {
     ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
     int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override;
-    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override;
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) override;
     int unlinkat(int folder, const char* path, int flags) override;
+    int mkdir(const char* path, mode_t mode) override;
     int listFolder(int folder, std::vector<std::string>& names) override;
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds /*duration*/) override {}
 
   private:
     std::string path_;

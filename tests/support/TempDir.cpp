@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FileVersion.h"
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "trovelin-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -49,12 +51,7 @@ FileIdentity TempDir::identity(std::string_view name) const {
     if (::lstat(file(name).c_str(), &named) != 0 || ::stat(file(name).c_str(), &target) != 0) {
         throw std::runtime_error("cannot look at " + file(name));
     }
-    return {
-        .device = target.st_dev,
-        .inode = target.st_ino,
-        .size = static_cast<std::uint64_t>(target.st_size),
-        .modifiedNanoseconds = std::int64_t{target.st_mtim.tv_sec} * 1'000'000'000 + target.st_mtim.tv_nsec,
-        .throughLink = S_ISLNK(named.st_mode)};
+    return identityOf(target, S_ISLNK(named.st_mode));
 }
 
 std::vector<std::string> TempDir::names() const {

@@ -149,8 +149,9 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     clickOnRow(chosen);
     ASSERT_EQ(viewSelection(form), chosen);
 
-    // Moved away and back, so that the file is the one that was opened: a new file would be refused.
-    std::filesystem::rename(dir.file("dict.txt"), dir.file("dict.bak"));
+    // A name without a file, then the dictionary's own again, untouched: any change to it, even a
+    // move away and back, would be refused.
+    form.ComboBox1->setEditText(QStringLiteral("missing"));
     {
         NextBox box;
         form.Button3->click();
@@ -159,10 +160,9 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     }
     EXPECT_EQ(listedWords(form), left);
     EXPECT_EQ(viewSelection(form), std::nullopt);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("dict.txt")));
 
-    // The file is back whole; with nothing selected, Delete writes the list as it stands.
-    std::filesystem::rename(dir.file("dict.bak"), dir.file("dict.txt"));
+    // With nothing selected, Delete writes the list as it stands.
+    form.ComboBox1->setEditText(QStringLiteral("dict"));
     NextBox none;
     form.Button3->click();
     EXPECT_FALSE(none.seen);

@@ -1,0 +1,96 @@
+#include "LineWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "BlockSize.h"
+#include "SystemCall.h"
+
+namespace {
+
+constexpr std::size_t kShortWord = 32;
+
+// Copies `size` bytes, at most kShortWord, with two moves of a fixed size that overlap as needed.
+void copyShort(char* to, const char* from, std::size_t size) {
+    const auto copyPair = [&](auto unit) {
+        constexpr std::size_t kUnit = sizeof unit;
+        std::memcpy(&unit, from, kUnit);
+        std::memcpy(to, &unit, kUnit);
+        std::memcpy(&unit, from + size - kUnit, kUnit);
+        std::memcpy(to + size - kUnit, &unit, kUnit);
+    };
+    struct Sixteen {
+        char bytes[16];
+    };
+    if (size >= 16) {
+        copyPair(Sixteen{});
+    } else if (size >= 8) {
+        copyPair(std::uint64_t{});
+    } else if (size >= 4) {
+        copyPair(std::uint32_t{});
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+}  // namespace
+
+void LineWriter::start(int fd, AfterBlock afterBlock) {
+    fd_ = fd;
+    afterBlock_ = std::move(afterBlock);
+    end_ = 0;
+    written_ = 0;
+    wroteAny_ = false;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+}
+
+IoResult LineWriter::writeWord(std::string_view word) {
+    // Nearly every word is short and fits the buffer's room with its line end: it goes in with a
+    // copy of a few moves, where a library call per word would cost more than the word.
+    if (word.size() <= kShortWord && word.size() + 2 < kBlockSize - end_) {
+        char* const at = buffer_.get() + end_;
+        copyShort(at, word.data(), word.size());
+        at[word.size()] = '\r';
+        at[word.size() + 1] = '\n';
+        end_ += word.size() + 2;
+        return {};
+    }
+    if (IoResult result = put(word); result.failed()) return result;
+    return put("\r\n");
+}
+
+IoResult LineWriter::put(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t room = std::min(bytes.size(), kBlockSize - end_);
+        std::memcpy(buffer_.get() + end_, bytes.data(), room);
+        end_ += room;
+        bytes.remove_prefix(room);
+        if (end_ == kBlockSize) {
+            if (IoResult result = flush(); result.failed()) return result;
+        }
+    }
+    return {};
+}
+
+IoResult LineWriter::flush() {
+    const char* data = buffer_.get();
+    const std::size_t size = end_;
+    std::size_t left = size;
+    end_ = 0;
+    if (left > 0) wroteAny_ = true;
+    while (left > 0) {
+        const ssize_t wrote = retry([&] { return fs_.write(fd_, data, left); });
+        if (wrote < 0) return lastError();
+        // A write that takes nothing at all will not take more on a retry.
+        if (wrote == 0) return kDiskFull;
+        data += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    written_ += size;
+    if (afterBlock_ && size > 0) afterBlock_(written_, size);
+    return {};
+}

@@ -1,0 +1,287 @@
+#include "Replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "FileVersion.h"
+#include "SystemCall.h"
+#include "TemporaryName.h"
+
+namespace {
+
+// How much of a replacement is written before the disk is asked to start on it (see afterBlock()).
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} * 1024 * 1024;
+
+// Temporary files are named "." + the replaced file's name + this mark + random letters.
+constexpr std::string_view kTemporaryMark = ".new-";
+constexpr int kNameAttempts = 100;
+
+std::string temporaryPrefixFor(const std::string& base) { return "." + base + std::string(kTemporaryMark); }
+
+// A file system that keeps no owners or modes (FAT, some network shares) says so with one of these
+// rather than EPERM. There is nothing of the kind to keep, and what can be kept is.
+bool keepsNone(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EINVAL; }
+
+// Extended attributes, and with them POSIX ACLs, go to the new file where the file system keeps
+// them. One that cannot be read or set (unsupported there, or a label that only the system may set)
+// is left behind: the content matters more than the attribute.
+void copyExtendedAttributes(FileSystem& fs, int from, int to) {
+    const ssize_t listed = fs.flistxattr(from, nullptr, 0);
+    if (listed <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t got = fs.flistxattr(from, names.data(), names.size());
+    if (got <= 0) return;
+    const char* const end = names.data() + got;
+    for (const char* name = names.data(); name < end; name += std::strlen(name) + 1) {
+        const ssize_t length = fs.fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        const ssize_t read = fs.fgetxattr(from, name, value.data(), value.size());
+        if (read >= 0) fs.fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+    }
+}
+
+// The same file in the same content, as far as a look after a rename can tell: a rename sets the
+// change time of the file it moves.
+bool sameContent(const struct stat& one, const struct stat& other) {
+    return sameFile(one, other) && one.st_size == other.st_size &&
+           one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+}
+
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+IoResult Replacement::start(bool& ownerKept) {
+    std::string target = locked_.path();
+    if (locked_.identity().throughLink) {
+        char resolved[PATH_MAX];
+        if (!::realpath(locked_.path().c_str(), resolved)) return lastError();
+        target = resolved;
+    }
+    target_ = baseOf(target);
+    const std::string folder = folderOf(target);
+    folderFd_ = retry([&] { return fs_.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (folderFd_ < 0) return lastError();
+    removeLeftovers();
+    if (IoResult result = createTemporary(); result.failed()) return result;
+    lines_.start(fd_, [this](std::uint64_t written, std::size_t block) { afterBlock(written, block); });
+    return giveReplacedAttributes(ownerKept);
+}
+
+// The unnamed file is linked in through /proc/self/fd, which a chroot or a sandbox may lack, or show
+// as something else: it is used only when it shows this process's own descriptors.
+bool Replacement::procShowsDescriptors() const {
+    struct stat shown {};
+    struct stat folder {};
+    return fs_.stat(descriptorPath(folderFd_).c_str(), &shown) == 0 && fs_.fstat(folderFd_, &folder) == 0 &&
+           sameFile(shown, folder);
+}
+
+IoResult Replacement::createTemporary() {
+    if (procShowsDescriptors()) {
+        // A file without a name leaves nothing behind when the program dies before it is put in place.
+        fd_ = retry([&] { return fs_.openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+        if (fd_ >= 0) return {};
+        // Any other failure is the folder's, which a named file would meet too.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
+    }
+    return createNamedTemporary();
+}
+
+// The name is there from the start, and the next replacement removes it if a crash left it.
+IoResult Replacement::createNamedTemporary() {
+    const std::string prefix = temporaryPrefixFor(target_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::string> name = randomNameAfter(prefix);
+        if (!name) return lastError();
+        fd_ = retry([&] {
+            return fs_.openat(folderFd_, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        });
+        if (fd_ >= 0) {
+            temporary_ = *name;
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    return lastError();
+}
+
+// Under the write lock no other process of the program is writing a new file for this one, so a
+// file of this user's with a temporary name is one that a crash left. Another user's file of that
+// shape is theirs to keep, and a folder that may be written but not listed keeps them all: they hold
+// no more than an earlier version held, under its permission bits.
+void Replacement::removeLeftovers() {
+    std::vector<std::string> names;
+    if (fs_.listFolder(folderFd_, names) != 0) return;
+    const std::string prefix = temporaryPrefixFor(target_);
+    for (const std::string& name : names) {
+        if (!isRandomNameAfter(prefix, name)) continue;
+        struct stat status {};
+        if (fs_.fstatat(folderFd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) fs_.unlinkat(folderFd_, name.c_str(), 0);
+    }
+}
+
+// Done before the first byte is written, while the new file is still private to its writer.
+IoResult Replacement::giveReplacedAttributes(bool& ownerKept) {
+    const struct stat& replaced = locked_.status();
+    mode_t mode = replaced.st_mode & 07777;
+    ownerKept = fs_.fchown(fd_, replaced.st_uid, replaced.st_gid) == 0;
+    if (!ownerKept) {
+        // EPERM: only root may give a file away. Anyone else keeps the new file as their own, and
+        // gives it the replaced file's group when they belong to that group.
+        if (errno != EPERM && !keepsNone(errno)) return lastError();
+        if (fs_.fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+            if (errno != EPERM && !keepsNone(errno)) return lastError();
+            // The group bits would share the words with a group that never had them.
+            mode &= ~mode_t{070};
+        }
+    }
+    // The attributes first: an access list among them sets the group bits, which the mode then
+    // settles.
+    copyExtendedAttributes(fs_, locked_.fd(), fd_);
+    if (fs_.fchmod(fd_, mode) != 0 && !keepsNone(errno)) return lastError();
+    return {};
+}
+
+void Replacement::afterBlock(std::uint64_t written, std::size_t block) {
+    // The replacement ends in an fsync before its rename; starting the disk on each further stretch
+    // of the file lets it work while the rest is written, rather than all of it while the user waits.
+    // Stretches of a few blocks keep its writes large. Only a hint: a failure changes nothing, and the
+    // fsync reports any real trouble.
+    if (written / kWritebackStretch != (written - block) / kWritebackStretch) fs_.startWriteback(fd_);
+    if (progress_)
+        progress_->advance(locked_.path(), written, static_cast<std::uint64_t>(locked_.status().st_size));
+}
+
+IoResult Replacement::finish() {
+    IoResult result = lines_.flush();
+    if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
+    if (!result.failed()) result = linkTemporary();
+    if (!result.failed()) {
+        // A close that fails has still released the descriptor; retrying could close another file's.
+        if (fs_.close(std::exchange(fd_, -1)) != 0) result = lastError();
+    }
+    if (!result.failed()) result = putInPlace();
+    if (result.failed()) return result;
+    return flushFolder();
+}
+
+IoResult Replacement::linkTemporary() {
+    if (!temporary_.empty()) return {};
+    const std::string unnamed = descriptorPath(fd_);
+    struct stat written {};
+    if (fs_.fstat(fd_, &written) != 0) return lastError();
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::string> name = randomNameAfter(temporaryPrefixFor(target_));
+        if (!name) return lastError();
+        if (retry([&] {
+                return fs_.linkat(AT_FDCWD, unnamed.c_str(), folderFd_, name->c_str(), AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            temporary_ = *name;
+            // /proc was looked at before, but what it links in is looked at too: only the new file
+            // may come in under the new name, never another that a false /proc led to.
+            struct stat linked {};
+            if (fs_.fstatat(folderFd_, temporary_.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0)
+                return lastError();
+            if (!sameFile(linked, written)) return kFileChanged;
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    return lastError();
+}
+
+// The locked file must still be as it was locked, and the name must still name it: one that was
+// replaced, became a link or was written meanwhile is not written over.
+IoResult Replacement::checkLockedVersion() const {
+    struct stat locked {};
+    struct stat named {};
+    if (fs_.fstat(locked_.fd(), &locked) != 0) return lastError();
+    if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!sameVersion(locked, locked_.status()) || !sameVersion(named, locked_.status())) return kFileChanged;
+    return {};
+}
+
+IoResult Replacement::putInPlace() {
+    if (IoResult result = checkLockedVersion(); result.failed()) return result;
+    bool swapped = false;
+    if (IoResult result = exchange(swapped); result.failed() || swapped) return result;
+    // A file system that cannot swap two names: the look just before the rename is the last one.
+    if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), 0); }) !=
+        0) {
+        return lastError();
+    }
+    temporary_.clear();
+    replaced_ = true;
+    return {};
+}
+
+// Swaps the new file in and the old one out, then looks at what came out: an editor may have saved
+// in the moment since the last look. `swapped` stays false where the file system cannot swap names.
+IoResult Replacement::exchange(bool& swapped) {
+    const auto swap = [&] {
+        return retry([&] {
+            return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), RENAME_EXCHANGE);
+        });
+    };
+    if (swap() != 0) {
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return {};
+        return lastError();
+    }
+    swapped = true;
+    struct stat out {};
+    IoResult result;
+    if (fs_.fstatat(folderFd_, temporary_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) result = lastError();
+    if (!result.failed() && !sameContent(out, locked_.status())) result = kFileChanged;
+    // The old file would stay beside the new one under a name that no user looks for.
+    if (!result.failed() && fs_.unlinkat(folderFd_, temporary_.c_str(), 0) != 0) result = lastError();
+    if (!result.failed()) {
+        temporary_.clear();
+        replaced_ = true;
+        return {};
+    }
+    // Whatever came out goes back under its name, and the new file comes out to be removed. Should
+    // that fail, the new content stays in place and the other file under the temporary name, which is
+    // then not the program's to remove.
+    if (swap() != 0) {
+        temporary_.clear();
+        replaced_ = true;
+    }
+    return result;
+}
+
+// The rename is durable only once the folder is on disk. The new content is in place either way,
+// but the user is told when that could not be made sure.
+IoResult Replacement::flushFolder() {
+    const int folder =
+        retry([&] { return fs_.openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (folder < 0) {
+        // EACCES, EPERM: a folder that may be written but not listed cannot be opened to be flushed.
+        // Its file system writes the rename out in its own time, and the replacement stands.
+        return errno == EACCES || errno == EPERM ? IoResult{} : lastError();
+    }
+    IoResult result;
+    // EINVAL: a file system that has nothing to flush for a folder.
+    if (retry([&] { return fs_.fsync(folder); }) != 0 && errno != EINVAL) result = lastError();
+    fs_.close(folder);
+    return result;
+}
+
+void Replacement::abandon() {
+    if (fd_ >= 0) fs_.close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) {
+        fs_.unlinkat(folderFd_, temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+    if (folderFd_ >= 0) fs_.close(std::exchange(folderFd_, -1));
+}

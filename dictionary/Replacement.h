@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "CommandProgress.h"
+#include "FileSystem.h"
+#include "IoResult.h"
+#include "LineWriter.h"
+#include "OpenedFile.h"
+
+// New content for a locked file, which replaces the old content whole with one rename. The lines go
+// into a new file beside the one replaced, private to its writer from its creation and given the
+// replaced file's permission bits, owner and group (where allowed) and extended attributes before the
+// first byte. finish() puts it in place only while the name still names the locked file as it was
+// locked: where the file system can swap two names, it swaps them and looks at what came out, and
+// swaps back unless that was the locked file. Until then, and whenever a step fails, the old file
+// stays as it was and nothing of the new one is left. A symbolic link keeps pointing at the file
+// replaced.
+class Replacement {
+  public:
+    Replacement(FileSystem& fileSystem, const OpenedFile& locked, CommandProgress* progress)
+        : fs_(fileSystem), locked_(locked), progress_(progress), lines_(fileSystem) {}
+    ~Replacement() { abandon(); }
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Makes the new file. `ownerKept` says whether it has the replaced file's owner and group; where
+    // it cannot, it is left without the replaced file's permission bits for group and others.
+    [[nodiscard]] IoResult start(bool& ownerKept);
+
+    [[nodiscard]] IoResult writeWord(std::string_view word) { return lines_.writeWord(word); }
+
+    // Puts the new content in place, on disk.
+    [[nodiscard]] IoResult finish();
+
+    // Whether finish() put the new content in place, even if it failed afterwards, when it made sure
+    // of the rename on disk.
+    [[nodiscard]] bool replaced() const { return replaced_; }
+
+    // Removes whatever it made that is not in place.
+    void abandon();
+
+  private:
+    [[nodiscard]] bool procShowsDescriptors() const;
+    IoResult createTemporary();
+    IoResult createNamedTemporary();
+    void removeLeftovers();
+    IoResult giveReplacedAttributes(bool& ownerKept);
+    IoResult linkTemporary();
+    [[nodiscard]] IoResult checkLockedVersion() const;
+    IoResult putInPlace();
+    IoResult exchange(bool& swapped);
+    IoResult flushFolder();
+    void afterBlock(std::uint64_t written, std::size_t block);
+
+    FileSystem& fs_;
+    const OpenedFile& locked_;
+    CommandProgress* progress_;
+    LineWriter lines_;
+    // A handle of the locked file's folder, its name there (a link's target's), the new file's
+    // descriptor, and its name there once it has one.
+    int folderFd_ = -1;
+    std::string target_;
+    int fd_ = -1;
+    std::string temporary_;
+    bool replaced_ = false;
+};
