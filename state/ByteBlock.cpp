@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "SystemBlocks.h"
@@ -25,20 +26,25 @@ void ByteBlock::reserve(std::size_t size) {
     // Even room for nothing has its slack: an empty word is loaded like any other.
     if (size <= capacity_ && data_) return;
     // Growing by half at least keeps appending word by word linear.
-    const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
-    const std::size_t oldBytes = capacity_ + kReadableSlack;
-    const std::size_t newBytes = capacity + kReadableSlack;
-    char* grown = nullptr;
-    if (data_ && system_blocks::isLarge(oldBytes)) {
-        grown = static_cast<char*>(system_blocks::resize(data_, oldBytes, newBytes));
-    } else {
-        grown = static_cast<char*>(system_blocks::allocateSized(newBytes));
-        const std::size_t held = size_;
-        if (data_) std::memcpy(grown, data_, held);
-        release();
-        size_ = held;
+    const system_blocks::Grown grown =
+        system_blocks::grow(data_, blockBytes(), size_, size + kReadableSlack,
+                            std::max(size, capacity_ + capacity_ / 2) + kReadableSlack);
+    settle(static_cast<char*>(grown.block), grown.bytes - kReadableSlack);
+}
+
+void ByteBlock::shrinkToFit() noexcept {
+    if (!system_blocks::isLarge(blockBytes())) return;
+    try {
+        settle(static_cast<char*>(
+                   system_blocks::resizeSized(data_, blockBytes(), size_, size_ + kReadableSlack)),
+               size_);
+    } catch (const std::bad_alloc&) {
+        // The block stays as it was: only address space is kept that could have gone back.
     }
-    data_ = grown;
+}
+
+void ByteBlock::settle(char* data, std::size_t capacity) {
+    data_ = data;
     capacity_ = capacity;
     // The slack is read, never written, by word loads: it must hold defined bytes.
     std::memset(data_ + capacity_, 0, kReadableSlack);

@@ -23,8 +23,8 @@ class ByteBlock {
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t capacity() const { return capacity_; }
 
-    // Makes room for `size` bytes in all; the bytes held stay, but may move. Throws std::bad_alloc, and
-    // then the block is as it was.
+    // Makes room for `size` bytes in all; the bytes held stay, but may move. Throws std::bad_alloc
+    // (system_blocks::BeyondBudget past the memory budget), and then the block is as it was.
     void reserve(std::size_t size);
 
     // Sets the size to `size`, at most capacity(): bytes past the old size are whatever was written
@@ -34,9 +34,14 @@ class ByteBlock {
     // Appends `count` bytes, making room as reserve() does.
     void append(const char* bytes, std::size_t count);
 
+    // Gives back the room past the size, where that is worth a call to the system.
+    void shrinkToFit() noexcept;
+
     void swap(ByteBlock& other) noexcept;
 
   private:
+    [[nodiscard]] std::size_t blockBytes() const { return data_ ? capacity_ + kReadableSlack : 0; }
+    void settle(char* data, std::size_t capacity);
     void release() noexcept;
 
     char* data_ = nullptr;

@@ -2,8 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <new>
+#include <cstring>
+#include <mutex>
+
+#include "MemoryBudget.h"
 
 namespace system_blocks {
 
@@ -12,6 +16,40 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// The bytes that large blocks map, against the budget. The budget is worked out again whenever no
+// block is mapped, so that a limit set since, or memory the program took since, counts.
+class Budget {
+  public:
+    std::size_t roomLeft() {
+        const std::lock_guard lock(mutex_);
+        refresh();
+        return budget_ > mapped_ ? budget_ - mapped_ : 0;
+    }
+
+    void take(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        refresh();
+        if (mapped_ > budget_ || bytes > budget_ - mapped_) throw BeyondBudget();
+        mapped_ += bytes;
+    }
+
+    void giveBack(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        mapped_ -= bytes;
+    }
+
+  private:
+    void refresh() {
+        if (mapped_ == 0) budget_ = memoryBudgetBytes();
+    }
+
+    std::mutex mutex_;
+    std::size_t mapped_ = 0;
+    std::size_t budget_ = 0;
+};
+
+Budget budget;
 
 // Only the machine's own setting decides whether huge pages come; the advice failing changes nothing
 // but the speed.
@@ -24,19 +62,17 @@ void adviseHugePages(void* block, std::size_t bytes) {
 #endif
 }
 
-}  // namespace
-
-void* allocate(std::size_t bytes) {
+void* mapAligned(std::size_t kept) {
     // Over-map by one huge page, then give back the ends, so that the block starts on a boundary.
-    // MAP_NORESERVE: a generous reservation must not fail for memory that is never touched.
-    const std::size_t mapped = roundUp(bytes, kHugePage) + kHugePage;
+    // MAP_NORESERVE: a generous reservation must not fail for memory that is never touched; the
+    // budget is what keeps the touched memory within what the machine has.
+    const std::size_t mapped = kept + kHugePage;
     void* area =
         ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (area == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(area);
     const std::uintptr_t aligned = roundUp(start, kHugePage);
     const std::size_t head = aligned - start;
-    const std::size_t kept = roundUp(bytes, kHugePage);
     if (head > 0) ::munmap(area, head);
     // The alignment is worked out on the address as a number; these are addresses inside the mapping.
     auto* const block = reinterpret_cast<char*>(aligned);  // NOLINT(performance-no-int-to-ptr)
@@ -45,18 +81,42 @@ void* allocate(std::size_t bytes) {
     return block;
 }
 
+}  // namespace
+
+std::size_t roomLeft() { return budget.roomLeft(); }
+
+void* allocate(std::size_t bytes) {
+    const std::size_t kept = roundUp(bytes, kHugePage);
+    budget.take(kept);
+    try {
+        return mapAligned(kept);
+    } catch (const std::bad_alloc&) {
+        budget.giveBack(kept);
+        throw;
+    }
+}
+
 void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
     const std::size_t oldKept = roundUp(oldBytes, kHugePage);
     const std::size_t newKept = roundUp(newBytes, kHugePage);
     if (oldKept == newKept) return block;
+    if (newKept > oldKept) budget.take(newKept - oldKept);
     // Moving a mapping moves its page tables, not its bytes.
     void* moved = ::mremap(block, oldKept, newKept, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
+    if (moved == MAP_FAILED) {
+        if (newKept > oldKept) budget.giveBack(newKept - oldKept);
+        throw std::bad_alloc();
+    }
+    if (newKept < oldKept) budget.giveBack(oldKept - newKept);
     adviseHugePages(moved, newKept);
     return moved;
 }
 
-void release(void* block, std::size_t bytes) { ::munmap(block, roundUp(bytes, kHugePage)); }
+void release(void* block, std::size_t bytes) {
+    const std::size_t kept = roundUp(bytes, kHugePage);
+    ::munmap(block, kept);
+    budget.giveBack(kept);
+}
 
 void* allocateSized(std::size_t bytes) { return isLarge(bytes) ? allocate(bytes) : ::operator new(bytes); }
 
@@ -66,6 +126,27 @@ void releaseSized(void* block, std::size_t bytes) {
     } else {
         ::operator delete(block);
     }
+}
+
+void* resizeSized(void* block, std::size_t oldBytes, std::size_t heldBytes, std::size_t newBytes) {
+    if (block && isLarge(oldBytes) && isLarge(newBytes)) return resize(block, oldBytes, newBytes);
+    void* const resized = allocateSized(newBytes);
+    if (block) {
+        std::memcpy(resized, block, std::min(heldBytes, newBytes));
+        releaseSized(block, oldBytes);
+    }
+    return resized;
+}
+
+Grown grow(void* block, std::size_t oldBytes, std::size_t heldBytes, std::size_t neededBytes,
+           std::size_t wantedBytes) {
+    if (wantedBytes > neededBytes) {
+        try {
+            return {resizeSized(block, oldBytes, heldBytes, wantedBytes), wantedBytes};
+        } catch (const BeyondBudget&) {
+        }
+    }
+    return {resizeSized(block, oldBytes, heldBytes, neededBytes), neededBytes};
 }
 
 }  // namespace system_blocks

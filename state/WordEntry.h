@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
-
-#include "SystemBlockAllocator.h"
 
 // Where a listed word lives among its list's bytes. Twelve bytes, not sixteen: a million words are
 // twelve megabytes of entries.
@@ -36,6 +33,3 @@ struct WordEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(WordEntry) == 12);
-
-// A list's entries: one block, which goes back to the system when freed once it is large.
-using WordEntries = std::vector<WordEntry, SystemBlockAllocator<WordEntry>>;

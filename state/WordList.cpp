@@ -1,58 +1,88 @@
 #include "WordList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
 
+#include "SystemBlocks.h"
 #include "WordSort.h"
 
 namespace {
 
 // Entries name their words' bytes with 32-bit offsets.
 constexpr std::size_t kBytesLimit = std::numeric_limits<std::uint32_t>::max() - ByteBlock::kReadableSlack;
+// A view numbers its rows with int.
+constexpr std::size_t kEntriesLimit = INT_MAX;
 
 [[noreturn]] void failInsert() { throw EListError("Unable to insert a line"); }
 
-// Too much for one block is no failure: the words still go in as they come, or fail there.
-template <typename Container>
-void reserveIfPossible(Container& container, std::size_t size) {
+// Runs a step that takes memory: the budget's refusal is the list's own failure for too many words,
+// any other want of memory the failure to insert.
+template <typename Step>
+void takingMemory(const Step& step) {
     try {
-        container.reserve(size);
+        step();
+    } catch (const system_blocks::BeyondBudget&) {
+        throw EListTooLarge();
+    } catch (const std::bad_alloc&) {
+        failInsert();
+    }
+}
+
+// Too much for one block is no failure: the words still go in as they come, or fail there. Room
+// past the memory budget is not asked for, so that the budget's refusal comes where the words pass it.
+template <typename Container>
+void reserveIfPossible(Container& container, std::size_t count, std::size_t unitBytes) {
+    try {
+        container.reserve(std::min(count, system_blocks::roomLeft() / unitBytes));
     } catch (const std::exception&) {
     }
 }
 
-// Room for one more entry; doubling keeps adding entry by entry linear. Throws std::bad_alloc.
+// Room for one more entry; doubling keeps adding entry by entry linear, up to the limit.
 void makeRoomForOneMore(WordEntries& entries) {
-    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(1, 2 * entries.size()));
+    if (entries.size() < entries.capacity()) return;
+    if (entries.size() >= kEntriesLimit) throw EListTooLarge();
+    takingMemory([&] { entries.reserve(entries.size() + 1, std::min(2 * entries.size(), kEntriesLimit)); });
+}
+
+// Merges the sorted `added` into the `listed` entries at the front of `entries`, which has room for
+// both, from the back: each entry moves only into room that no unmoved entry holds, so no second block
+// is needed. Equal words keep the listed ones first.
+void mergeFromBack(WordEntries& entries, std::size_t listed, const WordEntries& added, ByteOrder order) {
+    WordEntry* const front = entries.begin();
+    WordEntry* out = front + listed + added.size();
+    const WordEntry* fromListed = front + listed;
+    const WordEntry* fromAdded = added.end();
+    while (fromAdded != added.begin()) {
+        if (fromListed != front && order(fromAdded[-1], fromListed[-1])) {
+            *--out = *--fromListed;
+        } else {
+            *--out = *--fromAdded;
+        }
+    }
 }
 
 }  // namespace
 
-void WordBatch::reserveBytes(std::size_t bytes) { reserveIfPossible(bytes_, std::min(bytes, kBytesLimit)); }
+void WordBatch::reserveBytes(std::size_t bytes) {
+    reserveIfPossible(bytes_, std::min(bytes, kBytesLimit), 1);
+}
 
-void WordBatch::reserveWords(std::size_t words) { reserveIfPossible(entries_, words); }
+void WordBatch::reserveWords(std::size_t words) {
+    reserveIfPossible(entries_, std::min(words, kEntriesLimit), sizeof(WordEntry));
+}
 
 char* WordBatch::room(std::size_t count) {
-    if (count > kBytesLimit - bytes_.size()) failInsert();
-    try {
-        bytes_.reserve(bytes_.size() + count);
-    } catch (const std::bad_alloc&) {
-        failInsert();
-    }
+    if (count > kBytesLimit - bytes_.size()) throw EListTooLarge();
+    takingMemory([&] { bytes_.reserve(bytes_.size() + count); });
     return bytes_.data() + bytes_.size();
 }
 
-void WordBatch::makeRoomForEntry() {
-    try {
-        makeRoomForOneMore(entries_);
-    } catch (const std::bad_alloc&) {
-        failInsert();
-    }
-}
+void WordBatch::makeRoomForEntry() { makeRoomForOneMore(entries_); }
 
 bool WordBatch::followsLast(const WordEntry& entry) const {
     return !ByteOrder{bytes_.data()}(entry, entries_.back());
@@ -93,11 +123,7 @@ void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complet
 }
 
 void WordList::sortBatch(WordBatch& batch) {
-    try {
-        if (!batch.inOrder_) sortWords(batch.entries_, batch.bytes_.data());
-    } catch (const std::bad_alloc&) {
-        failInsert();
-    }
+    if (!batch.inOrder_) sortWords(batch.entries_, batch.bytes_.data());
 }
 
 void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
@@ -107,54 +133,63 @@ void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
     bytes_ = std::move(batch.bytes_);
     selected_.reset();
     origin_ = source;
+    giveBackSpareRoom();
     if (observer_) observer_->wordListReset();
 }
 
 void WordList::mergeEntries(WordBatch&& batch) {
-    if (bytes_.size() + batch.bytes_.size() > kBytesLimit) failInsert();
+    if (batch.entries_.size() > kEntriesLimit - entries_.size()) throw EListTooLarge();
+    if (batch.bytes_.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
     sortBatch(batch);
 
     // Everything that allocates is done before the view is told, so a failure leaves the list and
     // the view as they were.
-    WordEntries merged;
     if (entries_.empty()) {
+        if (observer_) observer_->wordListAboutToReset();
         // No entry refers to the old bytes, so the batch's can take their place now.
-        merged = std::move(batch.entries_);
+        entries_ = std::move(batch.entries_);
         bytes_ = std::move(batch.bytes_);
     } else {
-        const auto shift = static_cast<std::uint32_t>(bytes_.size());
-        try {
-            bytes_.append(batch.bytes_.data(), batch.bytes_.size());
-            merged.reserve(entries_.size() + batch.entries_.size());
-        } catch (const std::bad_alloc&) {
-            bytes_.resize(shift);
-            failInsert();
-        }
-        for (WordEntry& entry : batch.entries_) entry.offset += shift;
-        std::merge(entries_.begin(), entries_.end(), batch.entries_.begin(), batch.entries_.end(),
-                   std::back_inserter(merged), ByteOrder{bytes_.data()});
+        const std::size_t shift = bytes_.size();
+        const std::size_t listed = entries_.size();
+        takingMemory([&] {
+            try {
+                bytes_.append(batch.bytes_.data(), batch.bytes_.size());
+                entries_.reserve(listed + batch.entries_.size());
+            } catch (const std::bad_alloc&) {
+                bytes_.resize(shift);
+                throw;
+            }
+        });
+        for (WordEntry& entry : batch.entries_) entry.offset += static_cast<std::uint32_t>(shift);
+        if (observer_) observer_->wordListAboutToReset();
+        entries_.growTo(listed + batch.entries_.size());
+        mergeFromBack(entries_, listed, batch.entries_, ByteOrder{bytes_.data()});
     }
-
-    if (observer_) observer_->wordListAboutToReset();
-    entries_ = std::move(merged);
     selected_.reset();
+    giveBackSpareRoom();
     if (observer_) observer_->wordListReset();
 }
 
+void WordList::giveBackSpareRoom() noexcept {
+    // A read reserves room for what the file might hold; what its words did not take is address
+    // space that the next read's budget may need.
+    entries_.shrinkToFit();
+    bytes_.shrinkToFit();
+}
+
 void WordList::insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after) {
-    if (word.size() > WordEntry::kMaxLength || word.size() > kBytesLimit - bytes_.size()) failInsert();
+    if (word.size() > WordEntry::kMaxLength) failInsert();
+    if (word.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
     // Both blocks make their room before anything changes, so that a failure changes nothing.
     const std::size_t offset = bytes_.size();
-    try {
-        bytes_.reserve(offset + word.size());
-        makeRoomForOneMore(entries_);
-    } catch (const std::bad_alloc&) {
-        failInsert();
-    }
+    takingMemory([&] { bytes_.reserve(offset + word.size()); });
+    makeRoomForOneMore(entries_);
     bytes_.append(word.data(), word.size());
     const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, word.size()),
                           static_cast<std::uint32_t>(offset)};
-    const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{bytes_.data()});
+    WordEntry* const place =
+        std::upper_bound(entries_.begin(), entries_.end(), entry, ByteOrder{bytes_.data()});
 
     if (observer_) observer_->wordListAboutToReset();
     entries_.insert(place, entry);
@@ -179,7 +214,7 @@ void WordList::removeSelected() {
     const std::size_t position = *selected_;
     setSelected(std::nullopt);
     if (observer_) observer_->wordListAboutToRemove(position);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    entries_.erase(entries_.begin() + position);
     if (observer_) observer_->wordListRemoved();
 }
 

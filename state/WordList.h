@@ -6,11 +6,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ByteBlock.h"
 #include "FileIdentity.h"
-#include "WordEntry.h"
+#include "WordEntries.h"
 
 // A failure of the word list itself, shown to the user like an I/O failure.
 class EListError : public std::runtime_error {
@@ -168,6 +167,7 @@ class WordList {
     [[noreturn]] static void failIndex(std::size_t position);
     static void sortBatch(WordBatch& batch);
     void mergeEntries(WordBatch&& batch);
+    void giveBackSpareRoom() noexcept;
     void setSelected(std::optional<std::size_t> selected);
 
     WordEntries entries_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,9 +17,8 @@ std::atomic<unsigned> sortThreads{0};
 // Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
 constexpr std::size_t kInsertionLimit = 48;
 
-// From this many entries on, the first two bytes are sorted in one pass out of place: a pass on the
-// first byte alone leaves buckets far larger than the caches.
-constexpr std::size_t kTwoBytePassFrom = std::size_t{1} << 16;
+// From this many entries on, the buckets of the first byte are sorted on several threads.
+constexpr std::size_t kSharedFrom = std::size_t{1} << 16;
 
 void insertionSort(Entry* first, Entry* last, ByteOrder order) {
     for (Entry* next = first + 1; next < last; ++next) {
@@ -35,25 +35,28 @@ std::size_t byteAt(const Entry& entry, std::uint32_t level) { return (entry.key 
 using ByteCounts = std::array<std::size_t, 256>;
 
 // Permutes the range at `first` in place so that the entries whose byte at `level` is `low`, then
-// `low` + 1, ... up to `high` lie together, `count` of each. Each entry is swapped straight into its
-// bucket, following the cycles of the permutation, so no second buffer is needed.
+// `low` + 1, ... up to `high` lie together, `count` of each, with no second buffer. Each round walks
+// the part of every bucket not yet settled and swaps each entry there straight into the bucket it
+// belongs to, which settles that place; what comes back is settled in a later round. The swaps of one
+// walk do not wait on each other, so the memory can serve several at once, where following one cycle
+// of the permutation waits for every entry in turn.
 void distribute(Entry* first, const ByteCounts& count, std::uint32_t level, std::size_t low,
                 std::size_t high) {
-    std::array<Entry*, 256> next{};
-    std::array<Entry*, 256> end{};
-    Entry* at = first;
+    std::array<std::size_t, 256> next{};
+    std::array<std::size_t, 256> end{};
+    std::size_t at = 0;
     for (std::size_t b = low; b <= high; ++b) {
         next[b] = at;
         at += count[b];
         end[b] = at;
     }
-    for (std::size_t b = low; b <= high; ++b) {
-        while (next[b] < end[b]) {
-            Entry entry = *next[b];
-            for (auto d = byteAt(entry, level); d != b; d = byteAt(entry, level)) {
-                std::swap(entry, *next[d]++);
-            }
-            *next[b]++ = entry;
+    for (bool unsettled = true; unsettled;) {
+        unsettled = false;
+        for (std::size_t b = low; b <= high; ++b) {
+            const std::size_t walkEnd = end[b];
+            for (std::size_t i = next[b]; i < walkEnd; ++i)
+                std::swap(first[i], first[next[byteAt(first[i], level)]++]);
+            unsettled = unsettled || next[b] != end[b];
         }
     }
 }
@@ -75,16 +78,23 @@ void distributeThroughScratch(Entry* first, Entry* last, const ByteCounts& count
     std::copy(scratch.begin(), scratch.begin() + (last - first), first);
 }
 
-// In-place MSD radix sort on the key's leading bytes, one byte per level from `level`. Ranges whose
-// leading bytes are all equal go to the full byte order, which then looks at the lengths and the
-// bytes past the key.
-void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) {
+// Puts the range in order of the first byte of its keys, from `level` on, in which its entries
+// differ, and returns that level, with each byte's count in `count`. Returns none when that finished
+// the range: a short one is sorted outright, and one whose leading bytes are all equal goes to the full
+// byte order, which then looks at the lengths and the bytes past the key.
+std::optional<std::uint32_t> splitByFirstDifferingByte(Entry* first, Entry* last, std::uint32_t level,
+                                                       ByteOrder order, ByteCounts& count) {
     const auto size = static_cast<std::size_t>(last - first);
-    if (size < kInsertionLimit) return insertionSort(first, last, order);
-    ByteCounts count{};
+    if (size < kInsertionLimit) {
+        insertionSort(first, last, order);
+        return std::nullopt;
+    }
     // A byte that every entry shares orders nothing, so sorting starts at the first that differs.
     for (;; ++level) {
-        if (level == WordEntry::kKeyBytes) return std::sort(first, last, order);
+        if (level == WordEntry::kKeyBytes) {
+            std::sort(first, last, order);
+            return std::nullopt;
+        }
         count.fill(0);
         for (const Entry* entry = first; entry < last; ++entry) ++count[byteAt(*entry, level)];
         if (count[byteAt(*first, level)] != size) break;
@@ -100,10 +110,18 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
     } else {
         distribute(first, count, level, low, high);
     }
+    return level;
+}
+
+// In-place MSD radix sort on the key's leading bytes, one byte per level from `level`.
+void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) {
+    ByteCounts count;
+    const auto splitAt = splitByFirstDifferingByte(first, last, level, order, count);
+    if (!splitAt) return;
     Entry* bucket = first;
-    for (std::size_t b = low; b <= high; ++b) {
-        if (count[b] > 1) radixSort(bucket, bucket + count[b], level + 1, order);
-        bucket += count[b];
+    for (const std::size_t inBucket : count) {
+        if (inBucket > 1) radixSort(bucket, bucket + inBucket, *splitAt + 1, order);
+        bucket += inBucket;
     }
 }
 
@@ -130,58 +148,26 @@ void runParts(unsigned parts, const Task& task) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// Sorts by the first two bytes, then each bucket in place from the third byte. The first pass counts
-// and moves the entries into a second block, which then takes the first one's place. Each thread
-// counts and moves a run of the entries of its own, into places that the counts of the runs before
-// give, so the block comes out exactly as one thread would leave it; the buckets are then shared out
-// in runs of about equal size. The result does not depend on the threads.
-void sortByTwoBytesFirst(WordEntries& entries, ByteOrder order) {
-    constexpr std::size_t kBuckets = std::size_t{1} << 16;
-    const std::size_t size = entries.size();
+// Splits the whole range by its first differing byte on one thread, in place, then shares the buckets
+// out among threads in runs of about equal size, each sorted in place. A language's letters make
+// buckets of a few percent of the words each, small enough that the levels below run in the caches.
+// No second block of entries is needed at any point, and the result does not depend on the threads.
+void sortSharingBuckets(Entry* first, Entry* last, ByteOrder order) {
+    ByteCounts count;
+    const auto splitAt = splitByFirstDifferingByte(first, last, 0, order, count);
+    if (!splitAt) return;
+    std::array<std::size_t, 257> start{};
+    for (std::size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
+    const std::size_t size = start[256];
     const unsigned parts = threadCount();
-    const auto runOf = [&](unsigned part) { return size * part / parts; };
-    const auto bucketOf = [](const Entry& entry) { return static_cast<std::size_t>(entry.key >> 48); };
-
-    // places[part * kBuckets + b]: first the count of the part's entries in bucket b, then the place
-    // where the next of them goes.
-    std::vector<std::uint32_t> places(parts * kBuckets, 0);
+    // A part takes the buckets that start within its share of the entries.
+    const auto firstBucketOf = [&](unsigned part) {
+        return static_cast<std::size_t>(
+            std::lower_bound(start.begin(), start.end() - 1, size * part / parts) - start.begin());
+    };
     runParts(parts, [&](unsigned part) {
-        std::uint32_t* const count = places.data() + part * kBuckets;
-        for (std::size_t i = runOf(part); i < runOf(part + 1); ++i) ++count[bucketOf(entries[i])];
-    });
-    std::vector<std::uint32_t> start(kBuckets + 1, 0);
-    std::uint32_t place = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        start[b] = place;
-        for (unsigned part = 0; part < parts; ++part) {
-            std::uint32_t& slot = places[part * kBuckets + b];
-            place += std::exchange(slot, place);
-        }
-    }
-    start[kBuckets] = place;
-    // Each part's buckets end at the first that starts past its share of the entries. Worked out
-    // before the entries move, so that no allocation can fail once they have.
-    std::vector<std::size_t> firstBucket(parts + 1, kBuckets);
-    firstBucket[0] = 0;
-    for (unsigned part = 1; part < parts; ++part) {
-        firstBucket[part] = static_cast<std::size_t>(
-            std::lower_bound(start.begin(), start.end() - 1, runOf(part)) - start.begin());
-    }
-
-    WordEntries sorted;
-    sorted.resize(size);
-    runParts(parts, [&](unsigned part) {
-        std::uint32_t* const next = places.data() + part * kBuckets;
-        for (std::size_t i = runOf(part); i < runOf(part + 1); ++i)
-            sorted[next[bucketOf(entries[i])]++] = entries[i];
-    });
-    entries.swap(sorted);
-    WordEntries().swap(sorted);
-
-    Entry* const first = entries.data();
-    runParts(parts, [&](unsigned part) {
-        for (std::size_t b = firstBucket[part]; b < firstBucket[part + 1]; ++b) {
-            if (start[b + 1] - start[b] > 1) radixSort(first + start[b], first + start[b + 1], 2, order);
+        for (std::size_t b = firstBucketOf(part); b < firstBucketOf(part + 1); ++b) {
+            if (count[b] > 1) radixSort(first + start[b], first + start[b + 1], *splitAt + 1, order);
         }
     });
 }
@@ -194,6 +180,6 @@ void sortWords(WordEntries& entries, const char* bytes) {
     const ByteOrder order{bytes};
     Entry* const first = entries.data();
     Entry* const last = first + entries.size();
-    if (entries.size() < kTwoBytePassFrom) return radixSort(first, last, 0, order);
-    sortByTwoBytesFirst(entries, order);
+    if (entries.size() < kSharedFrom) return radixSort(first, last, 0, order);
+    sortSharingBuckets(first, last, order);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "WordEntry.h"
+#include "WordEntries.h"
 
 // The list's order over entries whose words lie in `bytes`: unsigned bytes, a proper prefix before the
 // longer word. Keys that differ in their seven leading bytes decide alone; so do their lengths when
@@ -26,8 +26,8 @@ struct ByteOrder {
     }
 };
 
-// Puts the entries in ByteOrder. Throws std::bad_alloc when it cannot have its working room, and then
-// the entries are as they were.
+// Puts the entries in ByteOrder, in place: the sort takes no room besides the entries, so it cannot
+// fail for want of memory.
 void sortWords(WordEntries& entries, const char* bytes);
 
 // How many threads sort a large batch, at most; 0, the default, lets the machine decide. The result is

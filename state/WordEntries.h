@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+
+#include "WordEntry.h"
+
+// A list's entries, in one block that grows in place where it is large (see SystemBlocks.h): growing
+// never holds the old entries and a copy of them at once, so ten million entries need their own 120 MB
+// and no more. An entry made by growTo() is left unwritten.
+class WordEntries {
+  public:
+    WordEntries() = default;
+    ~WordEntries();
+    WordEntries(WordEntries&& other) noexcept;
+    WordEntries& operator=(WordEntries&& other) noexcept;
+    WordEntries(const WordEntries&) = delete;
+    WordEntries& operator=(const WordEntries&) = delete;
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] WordEntry* data() { return data_; }
+    [[nodiscard]] WordEntry* begin() { return data_; }
+    [[nodiscard]] WordEntry* end() { return data_ + size_; }
+    [[nodiscard]] const WordEntry* begin() const { return data_; }
+    [[nodiscard]] const WordEntry* end() const { return data_ + size_; }
+    [[nodiscard]] WordEntry& operator[](std::size_t position) { return data_[position]; }
+    [[nodiscard]] const WordEntry& operator[](std::size_t position) const { return data_[position]; }
+    [[nodiscard]] const WordEntry& back() const { return data_[size_ - 1]; }
+
+    // Makes room for `count` entries in all, and for `wanted` when the memory budget allows. Throws
+    // std::bad_alloc (system_blocks::BeyondBudget past the budget), and then the entries are as they
+    // were.
+    void reserve(std::size_t count, std::size_t wanted = 0);
+    // Gives back the room past the size, where that is worth a call to the system.
+    void shrinkToFit() noexcept;
+
+    // These need the room to be there already (see reserve()).
+    void push_back(const WordEntry& entry) { data_[size_++] = entry; }
+    void insert(WordEntry* place, const WordEntry& entry);
+    void growTo(std::size_t size) { size_ = size; }
+
+    void erase(WordEntry* place);
+
+    void swap(WordEntries& other) noexcept;
+
+  private:
+    [[nodiscard]] std::size_t blockBytes() const { return capacity_ * sizeof(WordEntry); }
+    void release() noexcept;
+
+    WordEntry* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
