@@ -102,9 +102,14 @@ struct Model {
     }
 
     void remove() {
-        // A file changed since the list was read is refused before anything is removed.
-        if (!whole || (file && readVersion != version)) {
-            warnings.emplace_back(warning::kOpenFirst);
+        // A list that is not the whole read of the file as it is now is refused before anything is
+        // removed, and the file is shown in its place, to choose the word from again.
+        if (file && (!whole || readVersion != version)) {
+            list = referenceListed(*file);
+            selected.reset();
+            whole = true;
+            readVersion = version;
+            warnings.emplace_back(warning::kListReloaded);
             return;
         }
         if (selected) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*selected));
