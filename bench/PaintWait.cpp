@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -31,4 +33,10 @@ bool waitForPaint(QWidget& widget) {
     }
     widget.removeEventFilter(&watch);
     return watch.painted;
+}
+
+void letEventsRun(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -6,3 +6,7 @@ class QWidget;
 // delayed layout, its repaint and the flush all happen on the way. Returns false when nothing
 // painted within ten seconds.
 bool waitForPaint(QWidget& widget);
+
+// Runs the event loop for `milliseconds`, as it runs while a user reads the window before clicking:
+// whatever Qt leaves for an idle moment is done by then.
+void letEventsRun(int milliseconds);

@@ -8,9 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,6 +16,7 @@
 #include "BenchSupport.h"
 #include "Cp1251.h"
 #include "FixedRowListView.h"
+#include "ModalWatch.h"
 #include "PaintWait.h"
 #include "Unit1.h"
 
@@ -32,10 +31,19 @@ std::unique_ptr<TForm1> shownWindow(const std::string& dictionary) {
     return window;
 }
 
-// Clicks `button` and waits for the list to paint the outcome.
+// Clicks `button` and waits for the list to paint the outcome. A message box ends the benchmark, not
+// the run; the progress dialog is counted, and timed with the rest.
 void clickAndPaint(benchmark::State& state, TForm1& window, QPushButton& button) {
+    static ModalWatch watch;
+    watch.arm();
     button.click();
-    if (!waitForPaint(*window.ListBox1->viewport())) state.SkipWithError("the list did not paint");
+    if (watch.boxText()) {
+        state.SkipWithError(("a message box: " + watch.boxText()->toStdString()).c_str());
+    } else if (!waitForPaint(*window.ListBox1->viewport())) {
+        state.SkipWithError("the list did not paint");
+    }
+    // Set by every benchmark, shown or not: the CSV report needs the same counters in every row.
+    state.counters["dialogs"] += watch.dialogShownAfterMs() ? 1 : 0;
 }
 
 void windowOpen(benchmark::State& state) {
@@ -138,14 +146,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
-    // A message box would wait for a user who is not there: a command that shows one has gone wrong.
-    QTimer modalGuard;
-    QObject::connect(&modalGuard, &QTimer::timeout, [] {
-        if (QApplication::activeModalWidget()) {
-            std::fputs("a command showed a message box\n", stderr);
-            std::_Exit(1);
-        }
-    });
-    modalGuard.start(200);
     return runBenchmarks(argc, argv);
 }

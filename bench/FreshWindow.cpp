@@ -1,0 +1,154 @@
+// A user's first click in a process of its own: the program's window starts, paints, the dictionary
+// name is typed, and after a pause such as a user takes, "Открыть" is clicked. The time from the click
+// to the list's next paint is the first Open of a process that has read nothing yet, its memory is
+// counted over the empty window, and then the command given runs in the same process:
+//   open N    N more Opens, each in a fresh window of this process: the warm Open
+//   add       Add of a word that the dictionary does not hold, to the opened list
+//   delete    Delete of the list's middle row
+// Each figure is printed as "name value" on a line of its own; a figure that could not be taken is
+// left out, and a "failure" line says why.
+//
+// Usage: fresh_window DICTIONARY open [N] | add | delete      (from the dictionary's folder)
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ApplicationSetUp.h"
+#include "FixedRowListView.h"
+#include "ModalWatch.h"
+#include "PaintWait.h"
+#include "ProcessMemory.h"
+#include "Unit1.h"
+
+namespace {
+
+// Long enough for whatever Qt does once a window is up to be done before the click, as it is by the
+// time a user has read the window.
+constexpr int kUserPauseMs = 300;
+
+void printMs(const std::string& name, double milliseconds) {
+    std::printf("%s %.3f\n", name.c_str(), milliseconds);
+}
+
+void printCount(const std::string& name, std::uint64_t count) {
+    std::printf("%s %llu\n", name.c_str(), static_cast<unsigned long long>(count));
+}
+
+// What the process holds over `empty` bytes.
+std::uint64_t over(std::uint64_t bytes, std::uint64_t empty) { return bytes > empty ? bytes - empty : 0; }
+
+[[noreturn]] void fail(const std::string& why) {
+    std::printf("failure %s\n", why.c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+int rows(TForm1& window) { return window.ListBox1->model()->rowCount(); }
+
+// The program's window as the user meets it: shown, painted, the dictionary name typed, and a pause.
+std::unique_ptr<TForm1> readyWindow(const QString& dictionary) {
+    auto window = std::make_unique<TForm1>();
+    window->show();
+    if (!waitForPaint(*window->ListBox1->viewport())) fail("the window did not paint");
+    window->ComboBox1->setCurrentText(dictionary);
+    letEventsRun(kUserPauseMs);
+    return window;
+}
+
+// Clicks `button` and returns the milliseconds until the list has painted the outcome. A message box
+// on the way ends the process with its text; the progress dialog is reported, and timed with the rest.
+double clickToPaint(TForm1& window, QPushButton& button, ModalWatch& watch, std::string_view command) {
+    watch.arm();
+    QElapsedTimer clock;
+    clock.start();
+    button.click();
+    if (watch.boxText())
+        fail(std::string(command) + " showed a message box: " + watch.boxText()->toStdString());
+    if (!waitForPaint(*window.ListBox1->viewport())) fail(std::string(command) + ": the list did not paint");
+    const double milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (const auto dialogMs = watch.dialogShownAfterMs())
+        printCount(std::string(command) + "_dialog_ms", static_cast<std::uint64_t>(*dialogMs));
+    return milliseconds;
+}
+
+// The first Open of this process, with the memory it takes over the empty window.
+void firstOpen(TForm1& window, ModalWatch& watch) {
+    const std::uint64_t empty = residentBytes();
+    resetPeakResident();
+    printMs("open_ms", clickToPaint(window, *window.Button2, watch, "open"));
+    printCount("held_bytes", over(residentBytes(), empty));
+    printCount("peak_bytes", over(peakResidentBytes(), empty));
+    printCount("rows", static_cast<std::uint64_t>(rows(window)));
+    if (rows(window) == 0) fail("Open listed no words");
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void warmOpens(std::unique_ptr<TForm1> window, const QString& dictionary, int count, ModalWatch& watch) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        // Open adds to what is listed, so each Open gets a window that lists nothing yet.
+        window.reset();
+        window = readyWindow(dictionary);
+        times.push_back(clickToPaint(*window, *window->Button2, watch, "warm_open"));
+    }
+    if (!times.empty()) printMs("warm_open_ms", median(times));
+}
+
+// Runs `command`'s button on the opened list and checks that the list changed by `change` rows.
+void change(TForm1& window, QPushButton& button, int change, ModalWatch& watch, std::string_view command) {
+    const int before = rows(window);
+    letEventsRun(kUserPauseMs);
+    const std::uint64_t empty = residentBytes();
+    resetPeakResident();
+    printMs(std::string(command) + "_ms", clickToPaint(window, button, watch, command));
+    printCount(std::string(command) + "_peak_bytes", over(peakResidentBytes(), empty));
+    if (rows(window) != before + change) fail(std::string(command) + " left the list with a wrong count");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc >= 3 ? argv[2] : "";
+    if (argc < 3 || (command != "open" && command != "add" && command != "delete")) {
+        std::fputs("usage: fresh_window DICTIONARY open [N] | add | delete\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (const auto failure = setUpApplication()) fail(*failure);
+    ModalWatch watch;
+    const QString dictionary = QString::fromLocal8Bit(argv[1]);
+
+    auto window = readyWindow(dictionary);
+    firstOpen(*window, watch);
+    if (command == "open") {
+        warmOpens(std::move(window), dictionary, argc > 3 ? std::atoi(argv[3]) : 0, watch);
+    } else if (command == "add") {
+        // Latin letters: never among the generated words, so the Add appends.
+        window->Edit1->setText(QStringLiteral("added"));
+        change(*window, *window->Button1, +1, watch, "add");
+    } else {
+        FixedRowListView& list = *window->ListBox1;
+        // The user's click on a row, which selects it in the list.
+        list.setCurrentIndex(list.model()->index(rows(*window) / 2, 0));
+        change(*window, *window->Button3, -1, watch, "delete");
+    }
+    std::fflush(stdout);
+    // The process's teardown is no part of what is measured.
+    std::_Exit(0);
+}
