@@ -37,6 +37,9 @@ bool waitForPaint(QWidget& widget) {
 
 void letEventsRun(int milliseconds) {
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer pause;
+    pause.setSingleShot(true);
+    QObject::connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
+    pause.start(milliseconds);
     loop.exec();
 }
