@@ -25,6 +25,17 @@ bool fileHolds(DictionaryFile& file, std::string_view word) {
     return present;
 }
 
+// Lists the word just appended in its place, for a list that is a copy of the file it went to; false,
+// the list as it was, when the list cannot take it, and the file is then read again.
+bool takeWord(WordList& list, std::string_view word, const FileIdentity& before, const FileIdentity& after) {
+    try {
+        list.insertFromFile(word, before, after);
+    } catch (const EListError&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void addWord(WindowState& window, FileSystem& fileSystem) {
@@ -46,13 +57,24 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         check(file.lockForAppending(readAgain));
         if (readAgain) present = fileHolds(file, *word);
     }
+    WordList& list = window.wordList();
     if (present) {
         check(file.close());
         window.showWarning(warning::kWordPresent);
+        // A list that is the file as scanned already shows what a reload would.
+        if (file.readOneVersion() && list.isCopyOf(file.identity())) {
+            list.clearSelection();
+            return;
+        }
     } else {
         check(file.startAppending());
+        const FileIdentity scanned = file.identity();
         check(file.writeWord(*word));
         check(file.close());
+        // A list that was the file as scanned, under the lock that kept it so, is the file now once
+        // it takes the word too.
+        if (file.written() && list.isCopyOf(scanned) && takeWord(list, *word, scanned, *file.written()))
+            return;
     }
     reloadWordList(window, fileSystem);
 }

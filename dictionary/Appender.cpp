@@ -33,18 +33,23 @@ IoResult Appender::writeWord(std::string_view word) {
 }
 
 IoResult Appender::finish() {
+    written_.reset();
     if (IoResult result = lines_.flush(); result.failed()) return result;
     if (!lines_.wroteAny()) return {};
     if (retry([&] { return fs_.fsync(file_.fd()); }) != 0) return lastError();
-    if (lostTheName()) return kFileChanged;
+    struct stat written {};
+    // A look that fails tells nothing, and the lines, on disk by now, stand.
+    if (fs_.fstat(file_.fd(), &written) != 0) return {};
+    if (lostTheName(written)) return kFileChanged;
+    // Any other length means that another program wrote to the file too.
+    if (static_cast<std::uint64_t>(written.st_size) == file_.identity().size + lines_.written()) {
+        written_ = identityOf(written, file_.identity().throughLink);
+    }
     return {};
 }
 
-// Only a name known to lead elsewhere counts: a look that fails tells nothing, and the lines, on
-// disk by now, stand.
-bool Appender::lostTheName() const {
-    struct stat written {};
-    if (fs_.fstat(file_.fd(), &written) != 0) return false;
+// Only a name known to lead elsewhere counts: a look that fails tells nothing.
+bool Appender::lostTheName(const struct stat& written) const {
     if (written.st_nlink == 0) return true;
     struct stat named {};
     bool throughLink = false;

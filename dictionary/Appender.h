@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "FileSystem.h"
@@ -30,13 +31,19 @@ class Appender {
     // Takes back every byte written, when any was.
     void undo();
 
+    // The file as finish() left it, when the name led to it then holding the locked file's bytes and
+    // the lines written, and nothing else; none when that could not be told.
+    [[nodiscard]] const std::optional<FileIdentity>& written() const { return written_; }
+
   private:
-    // Whether the name is known to lead elsewhere than to the file written.
-    [[nodiscard]] bool lostTheName() const;
+    // Whether the name is known to lead elsewhere than to the file written, whose status after the
+    // write is `written`.
+    [[nodiscard]] bool lostTheName(const struct stat& written) const;
 
     FileSystem& fs_;
     const OpenedFile& file_;
     LineWriter lines_;
     // The line end owed to an unterminated last line.
     std::string_view lineEndFirst_;
+    std::optional<FileIdentity> written_;
 };

@@ -65,9 +65,14 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     }
     // From here the file may be replaced, which no Cancel could undo, so none is offered for the reload.
     window.progress().endCancelling();
-    // Once the new content is in place, the list is reloaded from it even when making the rename
-    // durable failed; that failure is shown afterwards.
+    // Once the new content is in place, the list shows it even when making the rename durable failed;
+    // that failure is shown afterwards. The list is what was written, so it is read again only when
+    // the file in place could not be seen to be just that.
     if (!file.replaced()) check(closed);
-    reloadWordList(window, fileSystem);
+    if (file.written()) {
+        list.writtenWholeTo(*file.written());
+    } else {
+        reloadWordList(window, fileSystem);
+    }
     check(closed);
 }

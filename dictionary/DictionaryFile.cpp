@@ -10,6 +10,7 @@ DictionaryFile::~DictionaryFile() { release(); }
 IoResult DictionaryFile::open(OpenedFile::Access access) {
     release();
     replaced_ = false;
+    written_.reset();
     if (IoResult result = file_.open(access, progress_); result.failed()) return result;
     locked_ = access == OpenedFile::Access::Write;
     reader_.start(file_.fd(), openedSize(), progress_);
@@ -131,6 +132,7 @@ IoResult DictionaryFile::closeReading() {
 
 IoResult DictionaryFile::closeAppending() {
     if (IoResult result = appender_->finish(); result.failed()) return result;
+    written_ = appender_->written();
     appender_.reset();
     // Once on disk, the lines stand: a close that fails now cannot take them back.
     return file_.close();
@@ -139,6 +141,7 @@ IoResult DictionaryFile::closeAppending() {
 IoResult DictionaryFile::closeReplacing() {
     const IoResult result = replacement_->finish();
     replaced_ = replacement_->replaced();
+    written_ = replacement_->placed();
     return result;
 }
 

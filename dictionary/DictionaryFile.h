@@ -98,6 +98,11 @@ class DictionaryFile {
     // the words read are then of that one version.
     [[nodiscard]] bool readOneVersion() const { return readOneVersion_; }
 
+    // The file as the last close() of appended or created content left it, once on disk and in place
+    // under the name: what a list that holds exactly those words was written whole to. None when the
+    // name was not seen to lead to the file written, holding only what was written to it.
+    [[nodiscard]] const std::optional<FileIdentity>& written() const { return written_; }
+
     // Whether the last close() of created content put it in place, even if it failed afterwards,
     // when it made sure of the rename on disk.
     [[nodiscard]] bool replaced() const { return replaced_; }
@@ -125,6 +130,7 @@ class DictionaryFile {
     std::optional<Replacement> replacement_;
     bool readOneVersion_ = false;
     bool replaced_ = false;
+    std::optional<FileIdentity> written_;
 };
 
 template <typename OnWord>

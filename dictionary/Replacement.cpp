@@ -164,23 +164,35 @@ void Replacement::afterBlock(std::uint64_t written, std::size_t block) {
 }
 
 IoResult Replacement::finish() {
+    placed_.reset();
     IoResult result = lines_.flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
-    if (!result.failed()) result = linkTemporary();
+    struct stat written {};
+    if (!result.failed() && fs_.fstat(fd_, &written) != 0) result = lastError();
+    if (!result.failed()) result = linkTemporary(written);
     if (!result.failed()) {
         // A close that fails has still released the descriptor; retrying could close another file's.
         if (fs_.close(std::exchange(fd_, -1)) != 0) result = lastError();
     }
     if (!result.failed()) result = putInPlace();
     if (result.failed()) return result;
+    notePlaced(written);
     return flushFolder();
 }
 
-IoResult Replacement::linkTemporary() {
+// The rename changed the new file's change time, so its version is looked at under its new name; a
+// name that leads elsewhere by then, or to other bytes, leaves the version untold.
+void Replacement::notePlaced(const struct stat& written) {
+    struct stat named {};
+    if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (sameFile(named, written) && named.st_size == written.st_size) {
+        placed_ = identityOf(named, locked_.identity().throughLink);
+    }
+}
+
+IoResult Replacement::linkTemporary(const struct stat& written) {
     if (!temporary_.empty()) return {};
     const std::string unnamed = descriptorPath(fd_);
-    struct stat written {};
-    if (fs_.fstat(fd_, &written) != 0) return lastError();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::string> name = randomNameAfter(temporaryPrefixFor(target_));
         if (!name) return lastError();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,13 +42,19 @@ class Replacement {
     // Removes whatever it made that is not in place.
     void abandon();
 
+    // The new file as finish() put it in place, when the name was seen to lead to it then; none when
+    // that could not be told.
+    [[nodiscard]] const std::optional<FileIdentity>& placed() const { return placed_; }
+
   private:
     [[nodiscard]] bool procShowsDescriptors() const;
     IoResult createTemporary();
     IoResult createNamedTemporary();
     void removeLeftovers();
     IoResult giveReplacedAttributes(bool& ownerKept);
-    IoResult linkTemporary();
+    // Gives the new file, whose status once written is `written`, a name of its own in the folder.
+    IoResult linkTemporary(const struct stat& written);
+    void notePlaced(const struct stat& written);
     [[nodiscard]] IoResult checkLockedVersion() const;
     IoResult putInPlace();
     IoResult exchange(bool& swapped);
@@ -65,4 +72,5 @@ class Replacement {
     int fd_ = -1;
     std::string temporary_;
     bool replaced_ = false;
+    std::optional<FileIdentity> placed_;
 };

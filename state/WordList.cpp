@@ -117,9 +117,14 @@ void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complet
     // Decided on the list as it was; until the merge has succeeded, the list is no whole copy of
     // any source.
     const bool onlyThatSource = complete && (entries_.empty() || origin_ == source);
+    const bool firstCopy = entries_.empty() || (oneCopy_ && batch.entries_.empty());
     origin_.reset();
+    oneCopy_ = false;
     if (!batch.entries_.empty()) mergeEntries(std::move(batch));
-    if (onlyThatSource) origin_ = source;
+    if (onlyThatSource) {
+        origin_ = source;
+        oneCopy_ = firstCopy;
+    }
 }
 
 void WordList::sortBatch(WordBatch& batch) {
@@ -133,6 +138,7 @@ void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
     bytes_ = std::move(batch.bytes_);
     selected_.reset();
     origin_ = source;
+    oneCopy_ = true;
     giveBackSpareRoom();
     if (observer_) observer_->wordListReset();
 }
@@ -194,7 +200,9 @@ void WordList::insertFromFile(std::string_view word, const FileIdentity& before,
     if (observer_) observer_->wordListAboutToReset();
     entries_.insert(place, entry);
     selected_.reset();
-    origin_ = origin_ == before ? std::optional(after) : std::nullopt;
+    const bool copy = isCopyOf(before);
+    origin_ = copy ? std::optional(after) : std::nullopt;
+    oneCopy_ = copy;
     if (observer_) observer_->wordListReset();
 }
 
@@ -206,12 +214,15 @@ void WordList::clear() {
     ByteBlock().swap(bytes_);
     selected_.reset();
     origin_.reset();
+    oneCopy_ = false;
     if (observer_) observer_->wordListReset();
 }
 
 void WordList::removeSelected() {
     if (!selected_) return;
     const std::size_t position = *selected_;
+    // The origin stays, for Delete to write the rest back over it; a copy it no longer is.
+    oneCopy_ = false;
     setSelected(std::nullopt);
     if (observer_) observer_->wordListAboutToRemove(position);
     entries_.erase(entries_.begin() + position);

@@ -132,15 +132,18 @@ class WordList {
 
     // Lists `word`, which was just written to the end of a file, in its place: after any equal words,
     // moving the entries past it, with no sort. Nothing is selected afterwards. When the list was a
-    // whole copy of that file as it was `before` the word went in, it is one of the file as it is
-    // `after`; otherwise it is no copy of any. Throws EListError "Unable to insert a line" (a word
+    // copy of that file as it was `before` the word went in (see isCopyOf()), it is one of the file
+    // as it is `after`; otherwise it is no copy of any. Throws EListError "Unable to insert a line" (a word
     // longer than WordEntry::kMaxLength, or no memory) or EListTooLarge, and then the list is exactly
     // as it was.
     void insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after);
 
     // The list, as it is, was just written whole to a file, which now holds its words and nothing
     // else: `file` becomes its origin. The entries and the selection stay.
-    void writtenWholeTo(const FileIdentity& file) { origin_ = file; }
+    void writtenWholeTo(const FileIdentity& file) {
+        origin_ = file;
+        oneCopy_ = true;
+    }
 
     // Removes every entry; nothing is selected afterwards.
     void clear();
@@ -160,6 +163,11 @@ class WordList {
     // back over a file is safe only when this is that file as it is now.
     [[nodiscard]] const std::optional<FileIdentity>& origin() const { return origin_; }
 
+    // Whether the list holds exactly the words of `file` in that version, one entry for each of its
+    // lines: read whole once (or written whole to it), and nothing added or removed since. A list
+    // that is such a copy can follow a change to the file without reading it again.
+    [[nodiscard]] bool isCopyOf(const FileIdentity& file) const { return oneCopy_ && origin_ == file; }
+
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
 
@@ -174,5 +182,7 @@ class WordList {
     ByteBlock bytes_;
     std::optional<std::size_t> selected_;
     std::optional<FileIdentity> origin_;
+    // Whether the origin's words are listed once only, not once for every time it was read.
+    bool oneCopy_ = false;
     WordListObserver* observer_ = nullptr;
 };

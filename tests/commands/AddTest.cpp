@@ -36,6 +36,28 @@ TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
     EXPECT_EQ(window.list.selected(), std::nullopt);
 }
 
+// The list that is the file as scanned takes the appended word in its place, and reads nothing more;
+// one that shows the file twice is read afresh, as Add always did.
+TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {
+    dir.write("dict.txt", kCatAndDog);
+    openDictionary(window, FileSystem::system());
+    window.typed = "\xE0";
+    FaultyFileSystem fileSystem;
+
+    addWord(window, fileSystem);
+
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + "\xE0\r\n");
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kDog}));
+    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
+    EXPECT_EQ(fileSystem.calls(Call::Open), 2) << "the scan's and the append's, and no reload";
+
+    openDictionary(window, FileSystem::system());
+    window.typed = kCat + kCat;
+    addWord(window, FileSystem::system());
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kCat + kCat, kDog}));
+    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
+}
+
 // A match does not end the scan: a read failure after it still ends the command, before any warning.
 TEST_F(AddTest, readFailureAfterMatch_raisesWithoutWarning) {
     const std::string lines = kCat + "\r\n" + kDog + "\r\n" + kDog + "\r\n";

@@ -94,8 +94,8 @@ TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
 }
 
 // Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
-// temporary file, and the list showing the word again, still the file's words read whole. Once the file is
-// replaced, Cancel is no longer offered, and a press then changes nothing.
+// temporary file, and the list showing the word again, still the file's words read whole. A Delete
+// that goes through keeps its list, and reads nothing after the rename.
 TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
     std::string lines;
     for (int i = 0; lines.size() < kSeveralBlocks; ++i) lines += std::to_string(1000000 + i) + "\r\n";
@@ -115,7 +115,7 @@ TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
     const Words remaining = window.entries();
     const std::size_t written = window.progressed.cancellable;
     ASSERT_GE(written, 2U);
-    ASSERT_GT(window.progressed.reports, written) << "the reload reported nothing";
+    EXPECT_EQ(window.progressed.reports, written) << "Delete read back the file it had just written";
 
     for (std::size_t at = 1; at <= written; ++at) {
         SCOPED_TRACE(at);

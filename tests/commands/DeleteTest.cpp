@@ -46,6 +46,7 @@ TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
     EXPECT_EQ(window.list.selected(), std::nullopt);
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
 }
 
 TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
@@ -138,9 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  openDictionary(window, FileSystem::system());
                                  window.name = "other";
                              }},
-                    // Add's reload is its third open, after the scan's and the append's.
+                    // Add's reload is its third open, after the scan's and the append's; a list that
+                    // was the file once, not twice, would take the word without one.
                     Unopened{"reloadCouldNotOpen",
                              [](TempDir&, MemoryWindowState& window) {
+                                 openDictionary(window, FileSystem::system());
                                  openDictionary(window, FileSystem::system());
                                  FaultyFileSystem fileSystem;
                                  fileSystem.failAt(Call::Open, 3, EACCES);

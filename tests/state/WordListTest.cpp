@@ -190,6 +190,64 @@ TEST_F(WordListTest, clear_emptiesAndSelectsNothing) {
     EXPECT_EQ(list.selected(), std::nullopt);
 }
 
+// What keeps a list a copy of its file, one entry for each line, and what ends it.
+struct CopyCase {
+    const char* name;
+    void (*steps)(WordList& list);
+    std::optional<FileIdentity> copyOf;
+};
+
+void PrintTo(const CopyCase& row, std::ostream* os) { *os << row.name; }
+
+class CopyOfFile : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyOfFile, isTheFileOnlyWhileItHoldsEachLineOnce) {
+    WordList list;
+    list.merge(batchOf({kB, kA}), kDict, true);
+    GetParam().steps(list);
+    for (const FileIdentity& file : {kDict, kOther}) {
+        EXPECT_EQ(list.isCopyOf(file), GetParam().copyOf == file) << file.inode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordList, CopyOfFile,
+    testing::Values(CopyCase{"readOnce", [](WordList&) {}, kDict},
+                    CopyCase{"readTwice",
+                             [](WordList& list) {
+                                 list.merge(batchOf({kB, kA}), kDict, true);
+                             },
+                             std::nullopt},
+                    CopyCase{"emptyReadOfTheSameVersion",
+                             [](WordList& list) { list.merge(WordBatch{}, kDict, true); }, kDict},
+                    CopyCase{"wordRemoved",
+                             [](WordList& list) {
+                                 list.select(0);
+                                 list.removeSelected();
+                             },
+                             std::nullopt},
+                    CopyCase{"wordRemovedThenWrittenWhole",
+                             [](WordList& list) {
+                                 list.select(0);
+                                 list.removeSelected();
+                                 list.writtenWholeTo(kOther);
+                             },
+                             kOther},
+                    CopyCase{"wordAppendedToIt",
+                             [](WordList& list) { list.insertFromFile(kV, kDict, kOther); }, kOther},
+                    CopyCase{"wordAppendedToAnotherVersion",
+                             [](WordList& list) { list.insertFromFile(kV, kOther, kOther); }, std::nullopt},
+                    CopyCase{"wordAppendedAfterASecondRead",
+                             [](WordList& list) {
+                                 list.merge(batchOf({kB, kA}), kDict, true);
+                                 list.insertFromFile(kV, kDict, kOther);
+                             },
+                             std::nullopt},
+                    CopyCase{"replacedByAnotherFile",
+                             [](WordList& list) { list.replaceWith(batchOf({kV}), kOther); }, kOther},
+                    CopyCase{"cleared", [](WordList& list) { list.clear(); }, std::nullopt}),
+    RowName{});
+
 std::string listFailure(const std::function<void()>& step) {
     try {
         step();

@@ -116,9 +116,10 @@ class RefusedDeleteTest : public testing::TestWithParam<Cause> {
         std::ofstream(dir.path() / "dict.txt", std::ios::app | std::ios::binary) << lines;
     }
 
-    // Add of a word the file holds: the warning, then the reload; `duringWarning` runs while the
-    // warning is up, before the reload.
-    void addPresentWord(const std::function<void()>& duringWarning) {
+    // Add of a word the file holds to a list that shows it twice: the warning, then the reload;
+    // `duringWarning` runs while the warning is up, before the reload.
+    void addPresentWordAfterSecondOpen(const std::function<void()>& duringWarning) {
+        form.Button2->click();
         form.Edit1->setText(QStringLiteral("w1000000"));
         NextBox warning(Qt::Key_Return, duringWarning);
         form.Button1->click();
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
               [](RefusedDeleteTest& test) {
                   // Watched for once the warning is up, so that it is the reload's box that it sees.
                   std::optional<NextBox> error;
-                  test.addPresentWord([&] {
+                  test.addPresentWordAfterSecondOpen([&] {
                       test.files.failAt(Call::Read, test.files.calls(Call::Read) + 1, EIO);
                       error.emplace();
                   });
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         Cause{"reloadCancelled",
               [](RefusedDeleteTest& test) {
                   const CancelWhenUp cancel;
-                  test.addPresentWord([&test] { test.files.slow = true; });
+                  test.addPresentWordAfterSecondOpen([&test] { test.files.slow = true; });
                   EXPECT_LT(listedWords(test.form).size(), wordsOf(kDictionary).size());
               }},
         // The file still holds the word, and the list shows it again: nothing to refuse.
