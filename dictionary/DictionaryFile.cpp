@@ -60,11 +60,22 @@ IoResult DictionaryFile::startAppending() {
 IoResult DictionaryFile::create() {
     if (mode_ != Mode::Appending) return kFileNotOpen;
     appender_.reset();
-    mode_ = Mode::Replacing;
     replaced_ = false;
-    replacement_.emplace(fs_, file_, progress_);
-    bool ownerKept = false;
-    const IoResult result = replacement_->start(ownerKept);
+    IoResult result;
+    bool keepsFile = false;
+    // A second name would go on naming the old content after a rename.
+    if (file_.status().st_nlink == 1) {
+        replacement_.emplace(fs_, file_, progress_);
+        result = replacement_->start(keepsFile);
+        if (!keepsFile) replacement_.reset();
+    }
+    if (replacement_) {
+        mode_ = Mode::Replacing;
+    } else {
+        rewrite_.emplace(fs_, file_, progress_);
+        mode_ = Mode::Rewriting;
+        result = rewrite_->start();
+    }
     if (result.failed()) release();
     return result;
 }
@@ -95,6 +106,8 @@ IoResult DictionaryFile::writeWord(std::string_view word) {
             return appender_->writeWord(word);
         case Mode::Replacing:
             return replacement_->writeWord(word);
+        case Mode::Rewriting:
+            return rewrite_->writeWord(word);
         case Mode::Reading:
             return kNotOpenForOutput;
         case Mode::Closed:
@@ -116,6 +129,10 @@ IoResult DictionaryFile::close() {
             break;
         case Mode::Replacing:
             result = closeReplacing();
+            break;
+        case Mode::Rewriting:
+            result = rewrite_->finish();
+            written_ = rewrite_->written();
             break;
     }
     release();
@@ -149,6 +166,7 @@ void DictionaryFile::release() {
     if (appender_) appender_->undo();
     appender_.reset();
     replacement_.reset();
+    rewrite_.reset();
     // The last descriptor of a replaced file: its close frees that file's blocks and drops its pages
     // from the cache, which for a large dictionary takes longer than reading the new one back, and
     // tells nobody anything.

@@ -11,6 +11,7 @@
 #include "FileIdentity.h"
 #include "FileReader.h"
 #include "FileSystem.h"
+#include "InPlaceRewrite.h"
 #include "IoResult.h"
 #include "OpenedFile.h"
 #include "Replacement.h"
@@ -18,8 +19,9 @@
 // One dictionary file as one command uses it: bound to a name, then opened, used and closed in the
 // order that the command gives. Every step returns its result, so it can be used quietly; wrap it in
 // check() to make it raising. The record composes the mechanisms, each of its own: the open with its
-// identity and lock (OpenedFile), reading (FileReader), appending with undo (Appender) and the
-// replacement of the whole content (Replacement).
+// identity and lock (OpenedFile), reading (FileReader), appending with undo (Appender), the
+// replacement of the whole content (Replacement), and its rewrite in place where a replacement could
+// not keep the file as it was (InPlaceRewrite).
 //
 // Reading takes no lock, so that a reader never holds up a writer; what was read is of one version
 // only when the file was not changed meanwhile, which close() looks at (readOneVersion()). Writing
@@ -62,6 +64,8 @@ class DictionaryFile {
 
     // Starts new content for the file opened for appending, which replaces the old content whole at
     // close(); the lock stays held until then. A symbolic link keeps pointing at the file replaced.
+    // Where a new file could not be what the old one was (see Replacement::start()), or the file has
+    // more than one name, the new content is written over the old one in place instead.
     [[nodiscard]] IoResult create();
 
     // Sets `end` when no line is left to read, reading ahead as far as it takes to know.
@@ -108,7 +112,7 @@ class DictionaryFile {
     [[nodiscard]] bool replaced() const { return replaced_; }
 
   private:
-    enum class Mode { Closed, Reading, Appending, Replacing };
+    enum class Mode { Closed, Reading, Appending, Replacing, Rewriting };
 
     IoResult open(OpenedFile::Access access);
     IoResult checkReading() const;
@@ -128,6 +132,7 @@ class DictionaryFile {
     FileReader reader_;
     std::optional<Appender> appender_;
     std::optional<Replacement> replacement_;
+    std::optional<InPlaceRewrite> rewrite_;
     bool readOneVersion_ = false;
     bool replaced_ = false;
     std::optional<FileIdentity> written_;

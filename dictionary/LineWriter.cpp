@@ -76,20 +76,22 @@ IoResult LineWriter::put(std::string_view bytes) {
     return {};
 }
 
-IoResult LineWriter::flush() {
-    const char* data = buffer_.get();
-    const std::size_t size = end_;
-    std::size_t left = size;
-    end_ = 0;
-    if (left > 0) wroteAny_ = true;
-    while (left > 0) {
-        const ssize_t wrote = retry([&] { return fs_.write(fd_, data, left); });
+IoResult writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = retry([&] { return fs.write(fd, bytes, size); });
         if (wrote < 0) return lastError();
         // A write that takes nothing at all will not take more on a retry.
         if (wrote == 0) return kDiskFull;
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
     }
+    return {};
+}
+
+IoResult LineWriter::flush() {
+    const std::size_t size = std::exchange(end_, 0);
+    if (size > 0) wroteAny_ = true;
+    if (IoResult result = writeAll(fs_, fd_, buffer_.get(), size); result.failed()) return result;
     written_ += size;
     if (afterBlock_ && size > 0) afterBlock_(written_, size);
     return {};

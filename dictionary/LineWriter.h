@@ -9,6 +9,9 @@
 #include "FileSystem.h"
 #include "IoResult.h"
 
+// Writes all `size` bytes to `fd`, carrying on after short writes.
+[[nodiscard]] IoResult writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size);
+
 // Writes words as lines (the word's bytes and CR LF) to a descriptor, through a buffer of its own: a
 // failure may surface at the write of the word, at a later one or at the flush.
 class LineWriter {

@@ -60,7 +60,8 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-IoResult Replacement::start(bool& ownerKept) {
+IoResult Replacement::start(bool& keepsFile) {
+    keepsFile = true;
     std::string target = locked_.path();
     if (locked_.identity().throughLink) {
         char resolved[PATH_MAX];
@@ -72,9 +73,13 @@ IoResult Replacement::start(bool& ownerKept) {
     folderFd_ = retry([&] { return fs_.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
     if (folderFd_ < 0) return lastError();
     removeLeftovers();
-    if (IoResult result = createTemporary(); result.failed()) return result;
+    if (IoResult result = createTemporary(); result.failed()) {
+        // A folder that only its owner may add to, say, with a file in it that others may write.
+        if (result == kAccessDenied) keepsFile = false;
+        return keepsFile ? result : IoResult{};
+    }
     lines_.start(fd_, [this](std::uint64_t written, std::size_t block) { afterBlock(written, block); });
-    return giveReplacedAttributes(ownerKept);
+    return giveReplacedAttributes(keepsFile);
 }
 
 // The unnamed file is linked in through /proc/self/fd, which a chroot or a sandbox may lack, or show
@@ -131,25 +136,22 @@ void Replacement::removeLeftovers() {
     }
 }
 
-// Done before the first byte is written, while the new file is still private to its writer.
-IoResult Replacement::giveReplacedAttributes(bool& ownerKept) {
+// Done before the first byte is written, while the new file is still private to its writer. Only root
+// may give a file away, and only to a group that its owner is in; anyone else would make the
+// dictionary theirs (EPERM), and the file is then not replaced but written over.
+IoResult Replacement::giveReplacedAttributes(bool& keepsFile) {
     const struct stat& replaced = locked_.status();
-    mode_t mode = replaced.st_mode & 07777;
-    ownerKept = fs_.fchown(fd_, replaced.st_uid, replaced.st_gid) == 0;
-    if (!ownerKept) {
-        // EPERM: only root may give a file away. Anyone else keeps the new file as their own, and
-        // gives it the replaced file's group when they belong to that group.
-        if (errno != EPERM && !keepsNone(errno)) return lastError();
-        if (fs_.fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
-            if (errno != EPERM && !keepsNone(errno)) return lastError();
-            // The group bits would share the words with a group that never had them.
-            mode &= ~mode_t{070};
-        }
+    if (fs_.fchown(fd_, replaced.st_uid, replaced.st_gid) != 0 && !keepsNone(errno)) {
+        if (errno == EPERM) keepsFile = false;
+        return keepsFile ? lastError() : IoResult{};
     }
     // The attributes first: an access list among them sets the group bits, which the mode then
     // settles.
     copyExtendedAttributes(fs_, locked_.fd(), fd_);
-    if (fs_.fchmod(fd_, mode) != 0 && !keepsNone(errno)) return lastError();
+    if (fs_.fchmod(fd_, replaced.st_mode & 07777) != 0 && !keepsNone(errno)) {
+        if (errno == EPERM) keepsFile = false;
+        return keepsFile ? lastError() : IoResult{};
+    }
     return {};
 }
 

@@ -26,9 +26,10 @@ class Replacement {
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // Makes the new file. `ownerKept` says whether it has the replaced file's owner and group; where
-    // it cannot, it is left without the replaced file's permission bits for group and others.
-    [[nodiscard]] IoResult start(bool& ownerKept);
+    // Makes the new file. `keepsFile` is false, and nothing is left, where a new file could not be
+    // what the old one was: the folder takes no new file, or the file's owner, group or mode could
+    // not be given to it. A file system that keeps no owners or modes has none to keep.
+    [[nodiscard]] IoResult start(bool& keepsFile);
 
     [[nodiscard]] IoResult writeWord(std::string_view word) { return lines_.writeWord(word); }
 
@@ -51,7 +52,7 @@ class Replacement {
     IoResult createTemporary();
     IoResult createNamedTemporary();
     void removeLeftovers();
-    IoResult giveReplacedAttributes(bool& ownerKept);
+    IoResult giveReplacedAttributes(bool& keepsFile);
     // Gives the new file, whose status once written is `written`, a name of its own in the folder.
     IoResult linkTemporary(const struct stat& written);
     void notePlaced(const struct stat& written);

@@ -1,6 +1,7 @@
 // Every writing command in a child process that ends itself before its kth file-system call,
 // k = 1, 2, ... until the command finishes: what the child leaves is the old file or the new one
-// (with one exception for appends taken in short writes, below), and at most one temporary file,
+// (with exceptions for appends taken in short writes, and for a rewrite in place whose copy holds the
+// old content, below), and at most one temporary file,
 // which the next Delete removes.
 
 #include <gtest/gtest.h>
@@ -47,6 +48,13 @@ class CrashMatrix : public ::testing::TestWithParam<Row> {
         const std::string_view after = scenario().after;
         return writes() == Writes::OneByte && after.starts_with(before) && file.starts_with(before) &&
                after.starts_with(file);
+    }
+
+    // A file written over in place can be cut by a crash half-way; then the copy of its old content
+    // that was made first, and left in the cache, holds every word.
+    bool isTornRewriteWithCopy(const PreparedScenario& prepared) const {
+        const std::vector<std::string> copies = prepared.cache.copies();
+        return scenario().secondName && copies.size() == 1 && copies.front() == scenario().before;
     }
 };
 
@@ -99,7 +107,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         const std::string_view next = callName(journal[static_cast<std::size_t>(k - 1)]);
         if (replaced) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
-        } else if (file != scenario().before && !isTornAppend(file)) {
+        } else if (file != scenario().before && !isTornAppend(file) && !isTornRewriteWithCopy(prepared)) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
         }
         replaced = replaced || file == scenario().after;

@@ -198,7 +198,8 @@ const Condition kConditions[] = {
     {"immutableFile_add", Command::Add, writeDictionary, lockFile, "File access denied", false},
     {"immutableFile_delete", Command::Delete, writeDictionary, lockFile, "File access denied", false},
     {"immutableFolder_add", Command::Add, writeDictionary, lockFolder, std::nullopt, true},
-    {"immutableFolder_delete", Command::Delete, writeDictionary, lockFolder, "File access denied", false},
+    // A folder that takes no new file: the dictionary is written over in place.
+    {"immutableFolder_delete", Command::Delete, writeDictionary, lockFolder, std::nullopt, true},
     {"missingFolder_add", Command::Add, inFolder, removeFolder, std::nullopt, false},
     {"missingFolder_delete", Command::Delete, inFolder, removeFolder, "Invalid filename", false},
     {"folderAsFile_add", Command::Add, writeDictionary, replaceWithFolder, std::nullopt, false},

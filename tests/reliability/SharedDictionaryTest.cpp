@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
@@ -731,14 +732,18 @@ INSTANTIATE_TEST_SUITE_P(Replacing, PrivateDictionary,
 // A group that the deleting user is in, and one that it is not in.
 constexpr gid_t kTeam = 4242;
 
-struct Membership {
+// A dictionary of root's and the group team that a rename could not keep as it was, and who deletes
+// from it.
+struct KeptCase {
     const char* name;
-    std::vector<gid_t> groups;
-    mode_t modeBefore;
-    gid_t groupAfter;
-    mode_t modeAfter;
+    mode_t mode;
+    // The deleting user's groups, when it is the unprivileged user; root deletes when empty.
+    std::optional<std::vector<gid_t>> unprivileged;
+    fs::perms folder;
     // Whether the dictionary also has an access list that lets one more user read and write it.
     bool accessList = false;
+    // Whether the dictionary also has a second name.
+    bool secondName = false;
 };
 
 // Gives `path` an access list as `mode` has it, with one more user who may read and write: the list
@@ -762,47 +767,63 @@ bool addReadingUser(const std::string& path, mode_t mode) {
     return setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
 }
 
-void PrintTo(const Membership& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const KeptCase& row, std::ostream* out) { *out << row.name; }
 
-class DeletedByAnotherUser : public SharedDictionary, public testing::WithParamInterface<Membership> {};
+class KeptAsItWas : public SharedDictionary, public testing::WithParamInterface<KeptCase> {};
 
-// A dictionary of root's and the group team, deleted from by an unprivileged user who may write it:
-// the user cannot give the file to root, but keeps it in team when a member; otherwise the group bits
-// go, as they would share the words with the user's own group.
-TEST_P(DeletedByAnotherUser, keepsTheGroupWhenTheOwnerCannotBeKept) {
+// Where a new file could not be what the dictionary was, Delete writes it over in place: a group
+// member may not give a new file to root, a folder that only root may add to takes no new file, and a
+// second name would go on naming the old content. The file keeps its owner, group, mode, access list
+// and every name, and the copy made in the cache meanwhile is gone.
+TEST_P(KeptAsItWas, deleteWritesTheFileOverInPlace) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file of another owner";
+    const KeptCase& row = GetParam();
     dir.write("dict.txt", kAbvFile);
     ASSERT_EQ(chown(dir.file("dict.txt").c_str(), 0, kTeam), 0);
-    ASSERT_EQ(chmod(dir.file("dict.txt").c_str(), GetParam().modeBefore), 0);
-    if (GetParam().accessList && !addReadingUser(dir.file("dict.txt"), GetParam().modeBefore)) {
+    ASSERT_EQ(chmod(dir.file("dict.txt").c_str(), row.mode), 0);
+    if (row.accessList && !addReadingUser(dir.file("dict.txt"), row.mode)) {
         GTEST_SKIP() << "the file system keeps no access lists";
     }
-    fs::permissions(dir.path(), fs::perms::all);
+    if (row.secondName) fs::create_hard_link(dir.file("dict.txt"), dir.file("also.txt"));
+    fs::permissions(dir.path(), row.folder);
+    struct stat before {};
+    ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &before), 0);
+    CacheFolder cache;
 
-    const auto seen = runUnprivileged(
-        [&] {
-            openDictionary(window, FileSystem::system());
-            window.list.select(1);
-            return failureOf([&] { deleteSelectedWord(window, FileSystem::system()); });
-        },
-        GetParam().groups);
+    const auto deleting = [&] {
+        openDictionary(window, FileSystem::system());
+        window.list.select(1);
+        return failureOf([&] { deleteSelectedWord(window, FileSystem::system()); });
+    };
+    const auto seen = row.unprivileged ? runUnprivileged(deleting, *row.unprivileged) : deleting();
 
     ASSERT_TRUE(seen) << "the child could not drop its rights";
     EXPECT_EQ(*seen, "-");
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
-    struct stat status {};
-    ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, kUnprivilegedUser);
-    EXPECT_EQ(status.st_gid, GetParam().groupAfter);
-    EXPECT_EQ(status.st_mode & 07777, GetParam().modeAfter);
+    struct stat after {};
+    ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, kTeam);
+    EXPECT_EQ(after.st_mode & 07777, row.mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (row.accessList) {
+        EXPECT_GT(getxattr(dir.file("dict.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    }
+    EXPECT_TRUE(cache.copies().empty()) << "the copy of the old content was left";
 }
 
+constexpr fs::perms kSharedFolder = fs::perms::all;
+constexpr fs::perms kRootsFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+
 INSTANTIATE_TEST_SUITE_P(
-    Replacing, DeletedByAnotherUser,
-    testing::Values(Membership{"memberOfTheGroup", {kTeam}, 0664, kTeam, 0664},
-                    Membership{"notInTheGroup", {}, 0666, kUnprivilegedUser, 0606},
-                    // The copied list must not bring the group bits back.
-                    Membership{"notInTheGroupWithAnAccessList", {}, 0666, kUnprivilegedUser, 0606, true}),
+    Replacing, KeptAsItWas,
+    testing::Values(KeptCase{"groupMembersDelete", 0664, std::vector<gid_t>{kTeam}, kSharedFolder},
+                    KeptCase{"othersDelete", 0666, std::vector<gid_t>{}, kSharedFolder},
+                    KeptCase{"othersDeleteWithAnAccessList", 0666, std::vector<gid_t>{}, kSharedFolder, true},
+                    KeptCase{"folderTakesNoNewFile", 0666, std::vector<gid_t>{}, kRootsFolder},
+                    KeptCase{"secondName", 0644, std::nullopt, kSharedFolder, false, true}),
     RowName{});
 
 // In a folder that may be written but not listed (a drop box), the folder cannot be opened to be

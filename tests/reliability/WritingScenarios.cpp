@@ -60,17 +60,35 @@ WritingScenario deleting(bool throughLink) {
     };
 }
 
+WritingScenario deletingInPlace() {
+    WritingScenario scenario = deleting(false);
+    scenario.name = "DeleteInPlace";
+    scenario.secondName = true;
+    // The new content is the file's once it is on disk: the second flush, after the copy's.
+    scenario.pointOfNoReturn = [](const std::vector<Call>& journal) {
+        return firstOf(journal, Call::Fsync, firstOf(journal, Call::Ftruncate));
+    };
+    // The copy on disk before the first byte is written over; the new length, on disk, before the copy
+    // goes.
+    scenario.requiredSteps = {Call::Lock,      Call::Write, Call::Fsync,   Call::Write,
+                              Call::Ftruncate, Call::Fsync, Call::Unlinkat};
+    return scenario;
+}
+
 }  // namespace
 
 const std::vector<WritingScenario>& writingScenarios() {
     static const std::vector<WritingScenario> scenarios = {adding(false), deleting(false), adding(true),
-                                                           deleting(true)};
+                                                           deleting(true), deletingInPlace()};
     return scenarios;
 }
 
 std::vector<std::string> namesOf(const WritingScenario& scenario) {
-    if (scenario.throughLink) return {std::string(kDictionaryFile), std::string(kLinkTarget)};
-    return {std::string(kDictionaryFile)};
+    std::vector<std::string> names = {std::string(kDictionaryFile)};
+    if (scenario.secondName) names.emplace_back(kSecondName);
+    if (scenario.throughLink) names.emplace_back(kLinkTarget);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 PreparedScenario::PreparedScenario(const WritingScenario& scenario) : scenario(scenario) {
@@ -80,6 +98,8 @@ PreparedScenario::PreparedScenario(const WritingScenario& scenario) : scenario(s
     } else {
         dir.write(kDictionaryFile, scenario.before);
     }
+    if (scenario.secondName)
+        std::filesystem::create_hard_link(dir.file(kDictionaryFile), dir.file(kSecondName));
     scenario.prepare(window);
     window.warnings.clear();
 }

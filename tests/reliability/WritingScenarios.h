@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "DictionaryFolder.h"
 #include "FaultyFileSystem.h"
 #include "FileSystem.h"
@@ -35,10 +36,13 @@ struct WritingScenario {
     // Calls that a clean run must make in this order, among others: what makes the new content
     // durable before it counts, and what keeps other processes out meanwhile.
     std::vector<Call> requiredSteps;
+    // The dictionary file has a second name, kSecondName beside it, which must go on naming it: the
+    // file is then written over in place, a copy of the old content kept in the cache meanwhile.
+    bool secondName = false;
 };
 
 // Add appends to a file whose last line has no line end; Delete replaces an unsorted file; each also
-// through a symbolic link.
+// through a symbolic link; and Delete writes a file with a second name over in place.
 [[nodiscard]] const std::vector<WritingScenario>& writingScenarios();
 
 // What one run left behind.
@@ -57,6 +61,8 @@ struct RunOutcome {
 inline constexpr std::string_view kDictionaryFile = "dict.txt";
 // What the dictionary file links to in the scenarios through a link.
 inline constexpr std::string_view kLinkTarget = "words.txt";
+// The second name of the dictionary file in the scenarios that have one.
+inline constexpr std::string_view kSecondName = "also.txt";
 
 // The names that the scenario's folder holds before and after any run.
 [[nodiscard]] std::vector<std::string> namesOf(const WritingScenario& scenario);
@@ -70,6 +76,8 @@ struct PreparedScenario : DictionaryFolder {
     RunOutcome run(FileSystem& fileSystem);
 
     const WritingScenario& scenario;
+    // Where a rewrite in place keeps its copy of the old content.
+    CacheFolder cache;
 };
 
 // The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.

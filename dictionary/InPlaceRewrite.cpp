@@ -1,0 +1,154 @@
+#include "InPlaceRewrite.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "BlockSize.h"
+#include "FileVersion.h"
+#include "SystemCall.h"
+#include "TemporaryName.h"
+
+namespace {
+
+// The user's cache folder, by the XDG base directory rules; empty when there is no home to put it in.
+std::string cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return cache;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.cache";
+    const passwd* user = ::getpwuid(::geteuid());
+    if (user && user->pw_dir && user->pw_dir[0] == '/') return std::string(user->pw_dir) + "/.cache";
+    return {};
+}
+
+IoResult makeFolder(FileSystem& fs, const std::string& path) {
+    if (fs.mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+    return {};
+}
+
+// Copies the whole content of `from` to where `to` writes, and says how many bytes.
+IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    copied = 0;
+    for (;;) {
+        const ssize_t got =
+            retry([&] { return fs.pread(from, block.get(), kBlockSize, static_cast<off_t>(copied)); });
+        if (got < 0) return lastError();
+        if (got == 0) return {};
+        if (IoResult result = writeAll(fs, to, block.get(), static_cast<std::size_t>(got)); result.failed()) {
+            return result;
+        }
+        copied += static_cast<std::uint64_t>(got);
+    }
+}
+
+}  // namespace
+
+IoResult InPlaceRewrite::start() {
+    if (IoResult result = makeCopy(); result.failed()) return result;
+    // The copy is of the version that the list was checked against, or the rewrite does not start.
+    struct stat now {};
+    if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
+    if (!sameVersion(now, locked_.status())) return kFileChanged;
+    if (IoResult result = openForWritingOver(fd_); result.failed()) return result;
+    lines_.start(fd_, [this](std::uint64_t written, std::size_t /*block*/) {
+        if (progress_)
+            progress_->advance(locked_.path(), written, static_cast<std::uint64_t>(locked_.status().st_size));
+    });
+    return {};
+}
+
+IoResult InPlaceRewrite::makeCopy() {
+    const std::string cache = cacheFolder();
+    if (cache.empty()) return kFileNotFound;
+    const std::string folder = cache + "/trovelin";
+    if (IoResult result = makeFolder(fs_, cache); result.failed()) return result;
+    if (IoResult result = makeFolder(fs_, folder); result.failed()) return result;
+    const std::string prefix = folder + "/" + baseOf(locked_.path()) + ".copy-";
+    for (int attempt = 0; attempt < 100 && copyFd_ < 0; ++attempt) {
+        const std::optional<std::string> name = randomNameAfter(prefix);
+        if (!name) return lastError();
+        copyFd_ = retry([&] { return fs_.open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+        if (copyFd_ >= 0) copyPath_ = *name;
+        if (copyFd_ < 0 && errno != EEXIST) break;
+    }
+    if (copyFd_ < 0) return lastError();
+    if (IoResult result = copyContent(fs_, locked_.fd(), copyFd_, copied_); result.failed()) return result;
+    if (retry([&] { return fs_.fsync(copyFd_); }) != 0) return lastError();
+    return {};
+}
+
+// A descriptor of its own, from the file's start: the locked one appends. It must reach the locked
+// file itself.
+IoResult InPlaceRewrite::openForWritingOver(int& fd) const {
+    fd = retry(
+        [&] { return fs_.open(locked_.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); });
+    if (fd < 0) return lastError();
+    struct stat opened {};
+    if (fs_.fstat(fd, &opened) != 0) return lastError();
+    if (!sameFile(opened, locked_.status())) return kFileChanged;
+    return {};
+}
+
+IoResult InPlaceRewrite::finish() {
+    touched_ = true;
+    if (IoResult result = lines_.flush(); result.failed()) return result;
+    if (retry([&] { return fs_.ftruncate(fd_, static_cast<off_t>(lines_.written())); }) != 0)
+        return lastError();
+    if (retry([&] { return fs_.fsync(fd_); }) != 0) return lastError();
+    finished_ = true;
+    // Any other length means that another program wrote to the file too.
+    struct stat now {};
+    if (fs_.fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == lines_.written()) {
+        written_ = identityOf(now, locked_.identity().throughLink);
+    }
+    // The new content is on disk; a close that fails now cannot take it back.
+    fs_.close(std::exchange(fd_, -1));
+    removeCopy();
+    return {};
+}
+
+IoResult InPlaceRewrite::writeCopyBack() {
+    int fd = -1;
+    IoResult result = openForWritingOver(fd);
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    for (std::uint64_t done = 0; !result.failed() && done < copied_;) {
+        const ssize_t got =
+            retry([&] { return fs_.pread(copyFd_, block.get(), kBlockSize, static_cast<off_t>(done)); });
+        if (got <= 0) {
+            result = got < 0 ? lastError() : kReadBeyondEnd;
+            break;
+        }
+        result = writeAll(fs_, fd, block.get(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+    if (!result.failed() && fs_.ftruncate(fd, static_cast<off_t>(copied_)) != 0) result = lastError();
+    if (!result.failed() && retry([&] { return fs_.fsync(fd); }) != 0) result = lastError();
+    if (fd >= 0) fs_.close(fd);
+    return result;
+}
+
+void InPlaceRewrite::abandon() {
+    bool restored = true;
+    if (fd_ >= 0) {
+        fs_.close(std::exchange(fd_, -1));
+        if (!finished_ && (touched_ || lines_.wroteAny())) restored = !writeCopyBack().failed();
+    }
+    // A copy that is all that holds the old words stays where the user can find it.
+    if (restored) removeCopy();
+    if (copyFd_ >= 0) fs_.close(std::exchange(copyFd_, -1));
+}
+
+void InPlaceRewrite::removeCopy() {
+    if (copyPath_.empty()) return;
+    fs_.unlinkat(AT_FDCWD, copyPath_.c_str(), 0);
+    copyPath_.clear();
+}
