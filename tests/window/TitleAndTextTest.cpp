@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Executables, ApplicationTitle,
                                            Title{"firstLetterKept", "trovelin", "trovelin"},
                                            Title{"cutAtFirstDot", "/a.b/MyTool.tar.gz", "Mytool"},
                                            Title{"cyrillic", "ТРОВЕЛИН", "Тровелин"},
-                                           Title{"onlyASuffix", "/bin/.hidden", ""}),
+                                           Title{"leadingDot", "/usr/bin/.trovelin", ""}),
                          RowName{});
 
 struct Failure {
