@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,6 +244,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NotAFileRow>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A FAT volume mounted through FUSE for the test's lifetime: a file system without owners or modes.
+class FatVolume {
+  public:
+    explicit FatVolume(const TempDir& dir) : mountPoint_(dir.path() / "fat") {
+        const fs::path image = dir.path() / "fat.img";
+        if (!fs::exists("/dev/fuse")) {
+            refusal_ = "no /dev/fuse on this machine";
+            return;
+        }
+        fs::create_directory(mountPoint_);
+        std::ofstream(image).close();
+        fs::resize_file(image, std::uintmax_t{8} * 1024 * 1024);
+        if (std::system(("mkfs.fat " + image.string() + " >/dev/null 2>&1").c_str()) != 0) {
+            refusal_ = "mkfs.fat is missing (tools/install-deps installs dosfstools)";
+        } else if (std::system(
+                       ("fusefat -o rw+ " + image.string() + " " + mountPoint_.string() + " >/dev/null 2>&1")
+                           .c_str()) != 0) {
+            refusal_ = "fusefat is missing or could not mount (tools/install-deps installs it)";
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~FatVolume() {
+        if (mounted_) (void)std::system(("fusermount -u " + mountPoint_.string()).c_str());
+    }
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
+
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
+    [[nodiscard]] const fs::path& path() const { return mountPoint_; }
+
+  private:
+    fs::path mountPoint_;
+    std::string refusal_;
+    bool mounted_ = false;
+};
+
+// A real FAT volume, whose file system says ENOSYS or the like to every change of owner: Delete works.
+TEST_F(ForeignFiles, fatVolume_deleteWorks) {
+    FatVolume fat(dir);
+    if (!fat.refusal().empty()) GTEST_SKIP() << fat.refusal();
+    std::ofstream(fat.path() / "dict.txt", std::ios::binary) << kBerries;
+    window.name = "fat/dict";
+    openDictionary(window, FileSystem::system());
+    ASSERT_EQ(window.list.count(), 3u);
+    window.list.select(2);
+
+    EXPECT_EQ(deleteThrough(FileSystem::system()), "-");
+
+    std::ifstream in(fat.path() / "dict.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kBerriesWithoutPlum);
+    // FUSE keeps a file that was renamed over under a hidden name of its own while a descriptor still
+    // holds it (the replaced file's, closed in the background); nothing else may be left.
+    for (const auto& entry : fs::directory_iterator(fat.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "dict.txt" || name.starts_with(".fuse_hidden")) << name << " was left";
+    }
+}
 
 // What a crash may leave beside the dictionary, by the name shape of the program's temporary files.
 constexpr const char* kOwnLeftover = ".dict.txt.new-abcdefghijklmnop";
