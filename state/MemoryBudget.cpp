@@ -51,7 +51,9 @@ std::optional<std::uint64_t> cgroupMemoryLimit(const std::string& selfCgroup, co
     const auto takeLimitsUpFrom = [&](std::string path, const std::string& mount, const std::string& file) {
         if (path == "/") path.clear();
         for (;;) {
-            const auto limit = limitIn(mount + path + "/" + file);
+            std::string limitFile = mount;
+            limitFile.append(path).append("/").append(file);
+            const auto limit = limitIn(limitFile);
             if (limit && (!lowest || *limit < *lowest)) lowest = limit;
             if (path.empty()) return;
             path.erase(path.rfind('/'));

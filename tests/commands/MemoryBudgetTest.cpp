@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 const std::string kTooLarge = "Dictionary is too large for the memory available";
 
 // A "Name:   1234 kB" line of /proc/self/status, in bytes.
@@ -45,7 +45,8 @@ class MemoryBudgetTest : public testing::Test, protected DictionaryFolder {};
 
 TEST_F(MemoryBudgetTest, dictionaryPastTheBudget_endsAsAFailedRead_andAddStillAppends) {
     // Twenty million empty lines: 20 MB of file and 240 MB of entries, far past about 64 MiB.
-    dir.write("dict.txt", std::string(20'000'000, '\n'));
+    constexpr std::size_t kEmptyLines = 20'000'000;
+    dir.write("dict.txt", std::string(kEmptyLines, '\n'));
     window.typed = "word";
     const auto report = textFromChild([&] {
         // About 64 MiB besides what the process maps already and the margin it keeps for the rest.
