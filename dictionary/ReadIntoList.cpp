@@ -6,13 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "BlockSize.h"
 #include "LineCursor.h"
 
 namespace {
-
-// Reads of this size take a million-word file in a few dozen calls, and each block is still in the
-// cache when its lines are split.
-constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
 // Fills a batch with the words of a file's bytes, which it reads straight into the batch: the words
 // stay where they lie, among the line ends, and only an entry is made for each. Lines much longer
@@ -27,9 +24,9 @@ class BatchFiller {
     bool readBlock() {
         if (lines_.atFileEnd()) return false;
         batch_.cut(lines_.shortenUnfinishedLine(batch_.data()));
-        char* const into = batch_.room(kReadBlock);
+        char* const into = batch_.room(kBlockSize);
         std::size_t got = 0;
-        check(file_.readBytes(into, kReadBlock, got));
+        check(file_.readBytes(into, kBlockSize, got));
         batch_.grow(got);
         read_ += got;
         lines_.arrived(batch_.data(), batch_.bytes(), got == 0);
@@ -61,7 +58,7 @@ class BatchFiller {
     [[nodiscard]] bool wasteful() const {
         const std::size_t words = batch_.size() - firstUnpacked_;
         const std::size_t besides = lines_.next() - packedEnd_ - wordBytes_;
-        return besides > wordBytes_ + 2 * words + kReadBlock;
+        return besides > wordBytes_ + 2 * words + kBlockSize;
     }
 
     void pack() {
@@ -95,7 +92,7 @@ constexpr int kReadAttempts = 3;
 void readOnce(DictionaryFile& file, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
-        std::min<std::uint64_t>(file.openedSize() + kReadBlock, std::numeric_limits<std::uint32_t>::max())));
+        std::min<std::uint64_t>(file.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
     BatchFiller filler(file, batch);
     while (filler.readBlock()) {
     }

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "BlockSize.h"
 #include "Commands.h"
 #include "DictionaryFolder.h"
 #include "IoResult.h"
@@ -49,7 +50,7 @@ TEST_P(GrowingFile, readsWholeUpToTheAllowanceAndFailsPastIt) {
             for (std::size_t i = 0; i < count; ++i) bytes[i] = (offset + i) % 100 == 99 ? '\n' : 'x';
             return count;
         },
-        std::size_t{256} * 1024);
+        kBlockSize);
     MemoryWindowState window;
     window.name = "dict";
 
