@@ -212,7 +212,8 @@ class NeverOpened : public ForeignFiles, public testing::WithParamInterface<NotA
 // A device, a FIFO or a link to a device is looked at and refused before anything is opened, so no
 // device acts on an open and no FIFO waits for a writer.
 TEST_P(NeverOpened, isRefusedWithoutAnOpen) {
-    const auto& [notAFile, command] = GetParam();
+    const NotAFile& notAFile = std::get<0>(GetParam());
+    const NamedCommand& command = std::get<1>(GetParam());
     window.name = notAFile.arrange(dir);
     FaultyFileSystem fileSystem;
 
