@@ -1,7 +1,8 @@
 // A user's first click in a process of its own: the program's window starts, paints, the dictionary
 // name is typed, and after a pause such as a user takes, "Открыть" is clicked. The time from the click
 // to the list's next paint is the first Open of a process that has read nothing yet, its memory is
-// counted over the empty window, and then the command given runs in the same process:
+// counted over the empty window beside the budget the list may take, and then the command given runs
+// in the same process:
 //   open N    N more Opens, each in a fresh window of this process: the warm Open
 //   add       Add of a word that the dictionary does not hold, to the opened list
 //   delete    Delete of the list's middle row
@@ -26,6 +27,7 @@
 
 #include "ApplicationSetUp.h"
 #include "FixedRowListView.h"
+#include "MemoryBudget.h"
 #include "ModalWatch.h"
 #include "PaintWait.h"
 #include "ProcessMemory.h"
@@ -82,8 +84,10 @@ double clickToPaint(TForm1& window, QPushButton& button, ModalWatch& watch, std:
     return milliseconds;
 }
 
-// The first Open of this process, with the memory it takes over the empty window.
+// The first Open of this process, with the memory it takes over the empty window, and the budget that
+// the list's memory then has: worked out as the Open works it out, with no list block yet.
 void firstOpen(TForm1& window, ModalWatch& watch) {
+    printCount("budget_bytes", memoryBudgetBytes());
     const std::uint64_t empty = residentBytes();
     resetPeakResident();
     printMs("open_ms", clickToPaint(window, *window.Button2, watch, "open"));
