@@ -105,7 +105,9 @@ double median(std::vector<double> values) {
 void warmOpens(std::unique_ptr<TForm1> window, const QString& dictionary, int count, ModalWatch& watch) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
-        // Open adds to what is listed, so each Open gets a window that lists nothing yet.
+        // Open adds to what is listed, so each Open gets a window that lists nothing yet. The window
+        // before goes first, with its list: an Open beside a list still held would pay for fresh
+        // memory as the first did, and measure nothing warm.
         window.reset();
         window = readyWindow(dictionary);
         times.push_back(clickToPaint(*window, *window->Button2, watch, "warm_open"));
