@@ -15,14 +15,16 @@
 void openDictionary(WindowState& window, FileSystem& fileSystem);
 
 // Add: appends the typed word to the dictionary file unless the file already holds it (then warns),
-// and reloads the list. The scan and the append hold the file's lock throughout, so two Adds of one
-// word write it once. Says nothing when the file cannot be opened for reading; refuses a word that
-// no dictionary line can hold.
+// and shows the file in the list: a list that is the file as scanned takes the word in its place, any
+// other is reloaded. The scan takes no lock; the append holds the file's write lock, and a file that
+// changed since the scan is scanned again under it, so two Adds of one word write it once. Says
+// nothing when the file cannot be opened for reading; refuses a word that no dictionary line can hold.
 void addWord(WindowState& window, FileSystem& fileSystem);
 
-// Delete: removes the selected entry and replaces the file with the list, then reloads it. Refuses,
-// changing nothing, unless the list holds exactly what was read whole from the file that the
-// dictionary name names now, and that file has not changed since.
+// Delete: removes the selected entry and replaces the file with the list, which then holds the new
+// file's words (read again only when the file in place cannot be seen to be the one written). Writes
+// nothing unless the list holds what was read whole from the file that the dictionary name names now,
+// in the version read: otherwise it shows that file in the list and warns, removing nothing.
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem);
 
 // Find: binary search for the typed word, writing the number of probes into the steps field; selects

@@ -53,9 +53,10 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
         writeInListOrder(list, file);
         closed = file.close();
     } catch (const CommandCancelled&) {
-        // The user took the Delete back before the rename, and the file still holds the word, so the
-        // list shows it again: a later Delete would otherwise drop it unasked. With it, the list holds
-        // the file's words again, and the next Delete may go ahead.
+        // The user took the Delete back before the new content was in place, and the file still holds
+        // the word, so the list shows it again: a later Delete would otherwise drop it unasked. With
+        // it, the list holds the file's words again; where the file kept its version too (a new file
+        // not yet renamed over it, not one written back in place), the next Delete goes ahead at once.
         if (removed) {
             WordBatch word;
             word.add(*removed);
@@ -63,7 +64,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
         }
         throw;
     }
-    // From here the file may be replaced, which no Cancel could undo, so none is offered for the reload.
+    // From here the file may be replaced, which no Cancel could undo, so none is offered for what is left.
     window.progress().endCancelling();
     // Once the new content is in place, the list shows it even when making the rename durable failed;
     // that failure is shown afterwards. The list is what was written, so it is read again only when

@@ -28,6 +28,9 @@ class PosixFileSystem final : public FileSystem {
         return ::pread(fd, buffer, size, offset);
     }
     ssize_t write(int fd, const void* buffer, std::size_t size) override { return ::write(fd, buffer, size); }
+    ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+        return ::pwrite(fd, buffer, size, offset);
+    }
     int fsync(int fd) override { return ::fsync(fd); }
     int startWriteback(int fd) override { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
     int close(int fd) override { return ::close(fd); }

@@ -22,6 +22,7 @@ class FileSystem {
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
+    virtual ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) = 0;
     virtual int fsync(int fd) = 0;
     // sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE): starts writing the file's changed pages out
     // without waiting, so that a later fsync has less left to wait for.

@@ -34,7 +34,8 @@ IoResult makeFolder(FileSystem& fs, const std::string& path) {
     return {};
 }
 
-// Copies the whole content of `from` to where `to` writes, and says how many bytes.
+// Copies the whole content of `from` over `to` from its start, and says how many bytes; what `to`
+// held past them stays.
 IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
     const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     copied = 0;
@@ -43,8 +44,15 @@ IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
             retry([&] { return fs.pread(from, block.get(), kBlockSize, static_cast<off_t>(copied)); });
         if (got < 0) return lastError();
         if (got == 0) return {};
-        if (IoResult result = writeAll(fs, to, block.get(), static_cast<std::size_t>(got)); result.failed()) {
-            return result;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote = retry([&] {
+                return fs.pwrite(to, block.get() + put, static_cast<std::size_t>(got - put),
+                                 static_cast<off_t>(copied) + put);
+            });
+            if (wrote < 0) return lastError();
+            // A write that takes nothing at all will not take more on a retry.
+            if (wrote == 0) return kDiskFull;
+            put += wrote;
         }
         copied += static_cast<std::uint64_t>(got);
     }
@@ -116,31 +124,23 @@ IoResult InPlaceRewrite::finish() {
     return {};
 }
 
+// Through the descriptor that wrote the new content: the name may lead elsewhere by now, and the file
+// written is the one that must get its words back, under every name it has.
 IoResult InPlaceRewrite::writeCopyBack() {
-    int fd = -1;
-    IoResult result = openForWritingOver(fd);
-    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    for (std::uint64_t done = 0; !result.failed() && done < copied_;) {
-        const ssize_t got =
-            retry([&] { return fs_.pread(copyFd_, block.get(), kBlockSize, static_cast<off_t>(done)); });
-        if (got <= 0) {
-            result = got < 0 ? lastError() : kReadBeyondEnd;
-            break;
-        }
-        result = writeAll(fs_, fd, block.get(), static_cast<std::size_t>(got));
-        done += static_cast<std::uint64_t>(got);
-    }
-    if (!result.failed() && fs_.ftruncate(fd, static_cast<off_t>(copied_)) != 0) result = lastError();
-    if (!result.failed() && retry([&] { return fs_.fsync(fd); }) != 0) result = lastError();
-    if (fd >= 0) fs_.close(fd);
+    std::uint64_t restored = 0;
+    IoResult result = copyContent(fs_, copyFd_, fd_, restored);
+    if (!result.failed() && restored != copied_) result = kReadBeyondEnd;
+    if (!result.failed() && retry([&] { return fs_.ftruncate(fd_, static_cast<off_t>(copied_)); }) != 0)
+        result = lastError();
+    if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
     return result;
 }
 
 void InPlaceRewrite::abandon() {
     bool restored = true;
     if (fd_ >= 0) {
-        fs_.close(std::exchange(fd_, -1));
         if (!finished_ && (touched_ || lines_.wroteAny())) restored = !writeCopyBack().failed();
+        fs_.close(std::exchange(fd_, -1));
     }
     // A copy that is all that holds the old words stays where the user can find it.
     if (restored) removeCopy();

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-// The outcome of one file step, in the run-time library's numbering: 0 is success, 2 to 5 are the
-// named system failures, 100 to 106 the library's own, a few more the program's own conditions (a
-// busy, changed, endless or too large file), and any other number a system error shown as
-// "I/O error N".
+// The outcome of one file step, in the file steps' own numbering: 0 is success, 2 to 5 are the named
+// system failures, 100 to 106 the failures of the steps themselves, a few more the program's own
+// conditions (a busy, changed, endless or too large file), and any other number a system error shown
+// as "I/O error N".
 struct IoResult {
     int code = 0;
     // Set when `code` is a system error number that is shown as "I/O error N" even though it equals a
@@ -20,8 +20,7 @@ struct IoResult {
     friend bool operator==(const IoResult&, const IoResult&) = default;
 };
 
-// Every code of the run-time library's numbering that the program uses, named once; text() gives
-// each its words.
+// Every code of that numbering that the program uses, named once; text() gives each its words.
 inline constexpr IoResult kFileNotFound{2};
 inline constexpr IoResult kInvalidFilename{3};
 inline constexpr IoResult kTooManyOpenFiles{4};
@@ -42,7 +41,7 @@ inline constexpr IoResult kFileInUse{EWOULDBLOCK};
 inline constexpr IoResult kFileChanged{ESTALE};
 // The dictionary's words would take more memory than the program may use.
 inline constexpr IoResult kDictionaryTooLarge{ENOMEM};
-// A read that never ends (see DictionaryFile). Its number is EFBIG's, which a read never fails with.
+// A read that never ends (see FileReader). Its number is EFBIG's, which a read never fails with.
 inline constexpr IoResult kEndlessFile{27};
 
 // The one place where system error numbers become file-step results.

@@ -4,7 +4,8 @@
 #include "WindowState.h"
 
 // Empties the list and fills it again from the dictionary file; a file that cannot be opened raises
-// and leaves the list empty. Add and Delete end with it. A stopped reload keeps what it read.
+// and leaves the list empty. Add and Delete end with it where the list cannot follow their change
+// itself. A stopped reload keeps what it read.
 void reloadWordList(WindowState& window, FileSystem& fileSystem);
 
 // Puts the dictionary file's words, read whole, in place of the list's, with nothing selected, and

@@ -70,8 +70,8 @@ WritingScenario deletingInPlace() {
     };
     // The copy on disk before the first byte is written over; the new length, on disk, before the copy
     // goes.
-    scenario.requiredSteps = {Call::Lock,      Call::Write, Call::Fsync,   Call::Write,
-                              Call::Ftruncate, Call::Fsync, Call::Unlinkat};
+    scenario.requiredSteps = {Call::Lock,      Call::Pwrite, Call::Fsync,   Call::Write,
+                              Call::Ftruncate, Call::Fsync,  Call::Unlinkat};
     return scenario;
 }
 

@@ -7,10 +7,10 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open",           "openat",    "read",     "pread",    "write",      "fsync",
-        "startWriteback", "close",     "lock",     "fstat",    "stat",       "lstat",
-        "fstatat",        "ftruncate", "fchmod",   "fchown",   "flistxattr", "fgetxattr",
-        "fsetxattr",      "linkat",    "renameat", "unlinkat", "mkdir",      "listFolder"};
+        "open",           "openat",   "read",   "pread",      "write",     "pwrite",    "fsync",
+        "startWriteback", "close",    "lock",   "fstat",      "stat",      "lstat",     "fstatat",
+        "ftruncate",      "fchmod",   "fchown", "flistxattr", "fgetxattr", "fsetxattr", "linkat",
+        "renameat",       "unlinkat", "mkdir",  "listFolder"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -54,6 +54,11 @@ ssize_t FaultyFileSystem::pread(int fd, void* buffer, std::size_t size, off_t of
 ssize_t FaultyFileSystem::write(int fd, const void* buffer, std::size_t size) {
     if (strikes(Call::Write)) return -1;
     return real_.write(fd, buffer, writeLimit_ ? std::min(size, writeLimit_) : size);
+}
+
+ssize_t FaultyFileSystem::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+    if (strikes(Call::Pwrite)) return -1;
+    return real_.pwrite(fd, buffer, writeLimit_ ? std::min(size, writeLimit_) : size, offset);
 }
 
 int FaultyFileSystem::fsync(int fd) { return strikes(Call::Fsync) ? -1 : real_.fsync(fd); }

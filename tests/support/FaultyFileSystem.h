@@ -18,6 +18,7 @@ enum class Call {
     Read,
     Pread,
     Write,
+    Pwrite,
     Fsync,
     StartWriteback,
     Close,
@@ -38,7 +39,7 @@ enum class Call {
     Mkdir,
     ListFolder
 };
-inline constexpr std::size_t kCallKinds = 24;
+inline constexpr std::size_t kCallKinds = 25;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -77,6 +78,7 @@ class FaultyFileSystem : public FileSystem {
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override;
     int fsync(int fd) override;
     int startWriteback(int fd) override;
     int close(int fd) override;

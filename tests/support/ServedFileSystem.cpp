@@ -66,6 +66,10 @@ ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t 
     return fail(EROFS);
 }
 
+ssize_t ServedFileSystem::pwrite(int /*fd*/, const void* /*buffer*/, std::size_t /*size*/, off_t /*offset*/) {
+    return fail(EROFS);
+}
+
 int ServedFileSystem::fsync(int /*fd*/) { return fail(EROFS); }
 int ServedFileSystem::startWriteback(int /*fd*/) { return fail(EROFS); }
 

@@ -30,6 +30,7 @@ class ServedFileSystem : public FileSystem {
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override;
     int fsync(int fd) override;
     int startWriteback(int fd) override;
     int close(int fd) override;
