@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -13,7 +12,9 @@ namespace system_blocks {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
+// Blocks are mapped and grown in whole units of this size: a whole number of pages on every machine,
+// and few enough growths of a large list.
+constexpr std::size_t kUnit = std::size_t{2} * 1024 * 1024;
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
@@ -51,33 +52,12 @@ class Budget {
 
 Budget budget;
 
-// Only the machine's own setting decides whether huge pages come; the advice failing changes nothing
-// but the speed.
-void adviseHugePages(void* block, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, roundUp(bytes, kHugePage), MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
-void* mapAligned(std::size_t kept) {
-    // Over-map by one huge page, then give back the ends, so that the block starts on a boundary.
+void* mapBlock(std::size_t kept) {
     // MAP_NORESERVE: a generous reservation must not fail for memory that is never touched; the
     // budget is what keeps the touched memory within what the machine has.
-    const std::size_t mapped = kept + kHugePage;
-    void* area =
-        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (area == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = roundUp(start, kHugePage);
-    const std::size_t head = aligned - start;
-    if (head > 0) ::munmap(area, head);
-    // The alignment is worked out on the address as a number; these are addresses inside the mapping.
-    auto* const block = reinterpret_cast<char*>(aligned);  // NOLINT(performance-no-int-to-ptr)
-    if (mapped - head > kept) ::munmap(block + kept, mapped - head - kept);
-    adviseHugePages(block, kept);
+    void* block =
+        ::mmap(nullptr, kept, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
     return block;
 }
 
@@ -86,10 +66,10 @@ void* mapAligned(std::size_t kept) {
 std::size_t roomLeft() { return budget.roomLeft(); }
 
 void* allocate(std::size_t bytes) {
-    const std::size_t kept = roundUp(bytes, kHugePage);
+    const std::size_t kept = roundUp(bytes, kUnit);
     budget.take(kept);
     try {
-        return mapAligned(kept);
+        return mapBlock(kept);
     } catch (const std::bad_alloc&) {
         budget.giveBack(kept);
         throw;
@@ -97,8 +77,8 @@ void* allocate(std::size_t bytes) {
 }
 
 void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
-    const std::size_t oldKept = roundUp(oldBytes, kHugePage);
-    const std::size_t newKept = roundUp(newBytes, kHugePage);
+    const std::size_t oldKept = roundUp(oldBytes, kUnit);
+    const std::size_t newKept = roundUp(newBytes, kUnit);
     if (oldKept == newKept) return block;
     if (newKept > oldKept) budget.take(newKept - oldKept);
     // Moving a mapping moves its page tables, not its bytes.
@@ -108,12 +88,11 @@ void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
         throw std::bad_alloc();
     }
     if (newKept < oldKept) budget.giveBack(oldKept - newKept);
-    adviseHugePages(moved, newKept);
     return moved;
 }
 
 void release(void* block, std::size_t bytes) {
-    const std::size_t kept = roundUp(bytes, kHugePage);
+    const std::size_t kept = roundUp(bytes, kUnit);
     ::munmap(block, kept);
     budget.giveBack(kept);
 }

@@ -8,8 +8,10 @@
 // take a fresh one for the next load, so that the process held two loads' worth. Pages that nothing
 // has written are not held either, so reserving generously costs address space only.
 //
-// Blocks start on a 2 MiB boundary and ask for transparent huge pages: a million words touch about
-// 6,000 pages of 4 KiB, and a fault on each costs more than reading the file.
+// Blocks ask for no transparent huge pages: measured on a user's first Open in a fresh process, right
+// after another program had used much memory, the kernel took longer to hand out and fill huge pages
+// than the faults on small ones cost (ten million words: about 900 ms against 380 ms). The machine's
+// own setting still decides where it puts them everywhere.
 //
 // All large blocks together stay within the memory budget (see MemoryBudget.h): a block or a growth
 // that would pass it is refused before any of it is mapped.
