@@ -44,12 +44,14 @@ std::vector<std::string> sampleWords(std::int64_t words, std::size_t count) {
     DictionaryFile file(dictionaryFileName(dictionaryName(words)), FileSystem::system());
     check(file.openForReading());
     auto next = positions.begin();
-    for (std::int64_t line = 0; next != positions.end(); ++line) {
-        std::string_view word;
-        check(file.readWord(word));
+    std::int64_t line = 0;
+    check(file.readEachWord([&](std::string_view word) {
         for (; next != positions.end() && *next == line; ++next) sample.emplace_back(word);
-    }
+        ++line;
+    }));
     check(file.close());
+    if (next != positions.end())
+        throw std::runtime_error("the dictionary holds fewer words than its name says");
     std::shuffle(sample.begin(), sample.end(), random);
     return sample;
 }

@@ -85,21 +85,6 @@ IoResult DictionaryFile::checkReading() const {
     return {};
 }
 
-IoResult DictionaryFile::atEnd(bool& end) {
-    if (IoResult result = checkReading(); result.failed()) return result;
-    return reader_.atEnd(end);
-}
-
-IoResult DictionaryFile::readWord(std::string_view& word) {
-    if (IoResult result = checkReading(); result.failed()) return result;
-    return reader_.readWord(word);
-}
-
-IoResult DictionaryFile::readBytes(char* into, std::size_t size, std::size_t& got) {
-    if (IoResult result = checkReading(); result.failed()) return result;
-    return reader_.readBytes(into, size, got);
-}
-
 IoResult DictionaryFile::writeWord(std::string_view word) {
     switch (mode_) {
         case Mode::Appending:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Appender.h"
 #include "CommandProgress.h"
@@ -68,22 +69,16 @@ class DictionaryFile {
     // more than one name, the new content is written over the old one in place instead.
     [[nodiscard]] IoResult create();
 
-    // Sets `end` when no line is left to read, reading ahead as far as it takes to know.
-    [[nodiscard]] IoResult atEnd(bool& end);
-
-    // Reads the next line's word. `word` stays valid until the next step.
-    [[nodiscard]] IoResult readWord(std::string_view& word);
-
     // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call.
     // Returns the first failing step's result, the words before it given. Lines are found many at a
     // time, so this is the fast way through a whole file.
     template <typename OnWord>
     [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
 
-    // Reads up to `size` of the file's next bytes, as they are, into `into`, and says how many in
-    // `got`: 0 at the end. For a reader that splits the lines itself; bytes that atEnd() or readWord()
-    // read ahead come first.
-    [[nodiscard]] IoResult readBytes(char* into, std::size_t size, std::size_t& got);
+    // Reads the next block into `place` and gives the words of its whole lines, for a reader that
+    // keeps the words where they were read; see FileReader::readLines().
+    template <ReadPlace Place, typename OnWord>
+    [[nodiscard]] IoResult readLines(Place& place, OnWord&& onWord, bool& ended);
 
     // Writes the word's bytes and CR LF. A failure may surface here, at a later write or at close().
     [[nodiscard]] IoResult writeWord(std::string_view word);
@@ -142,4 +137,10 @@ template <typename OnWord>
 IoResult DictionaryFile::readEachWord(OnWord&& onWord) {
     if (IoResult result = checkReading(); result.failed()) return result;
     return reader_.readEachWord(std::forward<OnWord>(onWord));
+}
+
+template <ReadPlace Place, typename OnWord>
+IoResult DictionaryFile::readLines(Place& place, OnWord&& onWord, bool& ended) {
+    if (IoResult result = checkReading(); result.failed()) return result;
+    return reader_.readLines(place, std::forward<OnWord>(onWord), ended);
 }

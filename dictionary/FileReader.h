@@ -1,19 +1,39 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CommandProgress.h"
 #include "FileSystem.h"
 #include "IoResult.h"
 #include "LineCursor.h"
+#include "ReadBuffer.h"
+
+// Where a file's bytes go as they are read, and the cursor through their lines: the reader's own
+// buffer for a scan, or a word list's batch, which keeps the words where they were read.
+//   lines()        the cursor, whose offsets are into the held bytes;
+//   bytes()        where the held bytes begin now;
+//   roomForBlock() keeps the bytes from lines().next() on, the line still being read, and gives the
+//                  room for the next read right after them, at most a block; the held bytes may move
+//                  meanwhile, and lines() is told where;
+//   grow(got)      the first `got` bytes of that room are held now.
+template <typename Place>
+concept ReadPlace = requires(Place& place, std::size_t got) {
+    { place.lines() } -> std::same_as<LineCursor&>;
+    { place.bytes() } -> std::same_as<char*>;
+    { place.roomForBlock() } -> std::same_as<std::span<char>>;
+    place.grow(got);
+};
 
 // Reads an open dictionary file from its start by the line rule of dictionary files: LF or CR LF ends
 // a line, any other CR is dropped, a line yields its first kWordLimit bytes and the rest is skipped
-// without being held in memory, and a last line without a line end still counts.
+// without being held in memory, and a last line without a line end still counts. Every reading of a
+// dictionary walks its lines here, in readLines(); only where the bytes go differs.
 //
 // A read that goes on past twice the file's size at open and 64 MiB more is not of a file that an
 // editor or another copy of the program is growing: it is endless, like the kernel's pseudo-files
@@ -26,23 +46,20 @@ class FileReader {
     // given) of every block read; it throws CommandCancelled to stop the read.
     void start(int fd, std::uint64_t openedSize, CommandProgress* progress);
 
-    // Sets `end` when no line is left to read, reading ahead as far as it takes to know.
-    [[nodiscard]] IoResult atEnd(bool& end);
-
-    // Reads the next line's word. `word` stays valid until the next step.
-    [[nodiscard]] IoResult readWord(std::string_view& word);
+    // Reads the file's next block into `place`, after the line still being read there, and calls
+    // onWord(offset, length) for the word of each line that is whole now, in order, its bytes at
+    // `offset` among the place's bytes. Sets `ended` once the file has ended and every word is given;
+    // `place` is then read to the end, and a call with it reads nothing. A place starts out empty,
+    // with the file.
+    template <ReadPlace Place, typename OnWord>
+    [[nodiscard]] IoResult readLines(Place& place, OnWord&& onWord, bool& ended);
 
     // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call.
     // Returns the first failing step's result, the words before it given.
     template <typename OnWord>
     [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
 
-    // Reads up to `size` of the file's next bytes, as they are, into `into`, and says how many in
-    // `got`: 0 at the end. Bytes that atEnd() or readWord() read ahead come first.
-    [[nodiscard]] IoResult readBytes(char* into, std::size_t size, std::size_t& got);
-
   private:
-    IoResult fill();
     // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
     IoResult readBlock(char* into, std::size_t size, std::size_t& got);
 
@@ -52,19 +69,36 @@ class FileReader {
     std::uint64_t openedSize_ = 0;
     CommandProgress* progress_ = nullptr;
     std::uint64_t transferred_ = 0;
-    // Read-ahead, its lines walked by lines_.
-    std::unique_ptr<char[]> buffer_;
-    LineCursor lines_;
+    // Where readEachWord() reads.
+    ReadBuffer buffer_;
 };
+
+template <ReadPlace Place, typename OnWord>
+IoResult FileReader::readLines(Place& place, OnWord&& onWord, bool& ended) {
+    LineCursor& lines = place.lines();
+    ended = lines.atFileEnd();
+    if (ended) return {};
+    lines.shortenUnfinishedLine(place.bytes());
+    const std::span<char> room = place.roomForBlock();
+    std::size_t got = 0;
+    if (IoResult result = readBlock(room.data(), room.size(), got); result.failed()) return result;
+    place.grow(got);
+    char* const bytes = place.bytes();
+    lines.arrived(bytes, lines.size() + got, got == 0);
+    lines.takeWords(bytes, std::forward<OnWord>(onWord));
+    ended = lines.atFileEnd();
+    return {};
+}
 
 template <typename OnWord>
 IoResult FileReader::readEachWord(OnWord&& onWord) {
-    for (;;) {
-        const char* const buffer = buffer_.get();
-        lines_.takeWords(buffer_.get(), [&](std::size_t offset, std::size_t length) {
-            onWord(std::string_view(buffer + offset, length));
-        });
-        if (lines_.atFileEnd()) return {};
-        if (IoResult result = fill(); result.failed()) return result;
+    // The buffer never moves.
+    const char* const bytes = buffer_.bytes();
+    const auto onLine = [&](std::size_t offset, std::size_t length) {
+        onWord(std::string_view(bytes + offset, length));
+    };
+    for (bool ended = false; !ended;) {
+        if (IoResult result = readLines(buffer_, onLine, ended); result.failed()) return result;
     }
+    return {};
 }

@@ -50,28 +50,22 @@ void LineCursor::arrived(const char* bytes, std::size_t size, bool fileEnd) {
     fileEnd_ = fileEnd;
 }
 
-bool LineCursor::findLineEnd(const char* bytes) {
-    if (lineEnd_ != kNone) return true;
+bool LineCursor::findLineEnd(const char* bytes, std::size_t& end) const {
     if (const void* lf = std::memchr(bytes + next_, '\n', size_ - next_)) {
-        lineEnd_ = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+        end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
         return true;
     }
-    if (fileEnd_ && next_ < size_) {
-        lineEnd_ = size_;
-        return true;
-    }
-    return false;
+    end = size_;
+    return fileEnd_ && next_ < size_;
 }
 
-bool LineCursor::hasWord(const char* bytes) { return findLineEnd(bytes); }
-
 bool LineCursor::nextWord(char* bytes, std::size_t& offset, std::size_t& length) {
-    if (!findLineEnd(bytes)) return false;
+    std::size_t end = 0;
+    if (!findLineEnd(bytes, end)) return false;
     char* const line = bytes + next_;
-    std::size_t size = lineEnd_ - next_;
+    const std::size_t size = end - next_;
     offset = next_;
-    next_ = std::min(lineEnd_ + 1, size_);
-    lineEnd_ = kNone;
+    next_ = std::min(end + 1, size_);
     length = loneCr_ ? dropCrs(line, size) : plainWordLength(line, size);
     return true;
 }
@@ -83,13 +77,11 @@ std::size_t LineCursor::shortenUnfinishedLine(char* bytes) {
         // where it is the empty word.
         if (kept == 0) bytes[next_ + kept++] = '\r';
         size_ = next_ + kept;
-        lineEnd_ = kNone;
     }
     return size_;
 }
 
 void LineCursor::movedTo(std::size_t at) {
     size_ = at + (size_ - next_);
-    if (lineEnd_ != kNone) lineEnd_ = at + (lineEnd_ - next_);
     next_ = at;
 }

@@ -23,17 +23,11 @@ class LineCursor {
     // The held bytes now end at `size`, the new ones read just now; `fileEnd` says none will follow.
     void arrived(const char* bytes, std::size_t size, bool fileEnd);
 
-    // The next line's word, as its offset and length among the bytes; false when no whole line is
-    // left (the bytes from next() on are a line still being read, or nothing at the file's end).
-    [[nodiscard]] bool nextWord(char* bytes, std::size_t& offset, std::size_t& length);
-
-    // Takes every whole line's word as nextWord() would, calling onWord(offset, length) for each in
-    // order. Most of a file's lines are found sixteen bytes at a time.
+    // Takes every whole line's word, calling onWord(offset, length) for each in order, its bytes at
+    // `offset` among the held ones; what is left from next() on is a line still being read, or
+    // nothing at the file's end. Most of a file's lines are found sixteen bytes at a time.
     template <typename OnWord>
     void takeWords(char* bytes, OnWord&& onWord);
-
-    // Whether nextWord() would yield a word, without taking it.
-    [[nodiscard]] bool hasWord(const char* bytes);
 
     // Where the bytes not yet read as lines begin, and where the held bytes end.
     [[nodiscard]] std::size_t next() const { return next_; }
@@ -48,12 +42,6 @@ class LineCursor {
     // The caller moved the bytes from next() on to start at `at`.
     void movedTo(std::size_t at);
 
-    // The caller took the next `count` bytes, at most size() - next(), as they are.
-    void skip(std::size_t count) {
-        next_ += count;
-        lineEnd_ = kNone;
-    }
-
     // Forgets everything, for a file opened anew.
     void reset() { *this = LineCursor(); }
 
@@ -67,24 +55,24 @@ class LineCursor {
 
     // Where the line starting at next_ ends (its LF, or size_ for a last line without one); false when
     // it has not been read whole yet.
-    bool findLineEnd(const char* bytes);
+    [[nodiscard]] bool findLineEnd(const char* bytes, std::size_t& end) const;
+
+    // The next line's word, as its offset and length among the bytes; false when no whole line is
+    // left.
+    [[nodiscard]] bool nextWord(char* bytes, std::size_t& offset, std::size_t& length);
 
     std::size_t next_ = 0;
     std::size_t size_ = 0;
-    // Offset of the LF found by hasWord() and not taken yet, or kNone.
-    std::size_t lineEnd_ = kNone;
     bool fileEnd_ = false;
     // Whether a CR other than one just before an LF may lie in the lines from next_ on; nearly no file
     // has one, and then no line's bytes need a second look.
     bool loneCr_ = false;
-
-    static constexpr std::size_t kNone = ~std::size_t{0};
 };
 
 template <typename OnWord>
 void LineCursor::takeWords(char* bytes, OnWord&& onWord) {
 #if defined(__SSE2__)
-    if (!loneCr_ && lineEnd_ == kNone) {
+    if (!loneCr_) {
         const __m128i lf = _mm_set1_epi8('\n');
         std::size_t line = next_;
         for (std::size_t block = next_; block + 16 <= size_; block += 16) {

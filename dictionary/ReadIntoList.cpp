@@ -5,38 +5,59 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "BlockSize.h"
 #include "LineCursor.h"
 
 namespace {
 
-// Fills a batch with the words of a file's bytes, which it reads straight into the batch: the words
-// stay where they lie, among the line ends, and only an entry is made for each. Lines much longer
-// than their words would leave the batch holding the whole file, so once what lies between the words
+// The batch as the place that a file is read into: each block goes straight after the bytes it holds,
+// so the words stay where they lie, among the line ends, and only an entry is made for each.
+class BatchBytes {
+  public:
+    explicit BatchBytes(WordBatch& batch) : batch_(batch) {}
+
+    [[nodiscard]] LineCursor& lines() { return lines_; }
+    [[nodiscard]] char* bytes() { return batch_.data(); }
+    [[nodiscard]] std::span<char> roomForBlock() {
+        batch_.cut(lines_.size());
+        return {batch_.room(kBlockSize), kBlockSize};
+    }
+    void grow(std::size_t got) {
+        batch_.grow(got);
+        read_ += got;
+    }
+
+    // How many of the file's bytes were read.
+    [[nodiscard]] std::uint64_t read() const { return read_; }
+
+  private:
+    WordBatch& batch_;
+    LineCursor lines_;
+    std::uint64_t read_ = 0;
+};
+
+// Fills a batch with the words of a file, read into the batch's own bytes. Lines much longer than
+// their words would leave the batch holding the whole file, so once what lies between the words
 // outweighs them, the words read since are packed together and the rest is given up.
 class BatchFiller {
   public:
-    BatchFiller(DictionaryFile& file, WordBatch& batch) : file_(file), batch_(batch) {}
+    BatchFiller(DictionaryFile& file, WordBatch& batch) : file_(file), batch_(batch), bytes_(batch) {}
 
-    // Reads the next block and lists the words of its whole lines; false once the file has ended and
-    // every word is listed.
-    bool readBlock() {
-        if (lines_.atFileEnd()) return false;
-        batch_.cut(lines_.shortenUnfinishedLine(batch_.data()));
-        char* const into = batch_.room(kBlockSize);
-        std::size_t got = 0;
-        check(file_.readBytes(into, kBlockSize, got));
-        batch_.grow(got);
-        read_ += got;
-        lines_.arrived(batch_.data(), batch_.bytes(), got == 0);
-        lines_.takeWords(batch_.data(), [&](std::size_t offset, std::size_t length) {
-            batch_.addWordAt(offset, length);
-            wordBytes_ += length;
-        });
-        if (!reservedWords_) reserveWords();
-        if (wasteful()) pack();
-        return true;
+    // Reads the file to its end.
+    void fill() {
+        for (bool ended = false; !ended;) {
+            check(file_.readLines(
+                bytes_,
+                [&](std::size_t offset, std::size_t length) {
+                    batch_.addWordAt(offset, length);
+                    wordBytes_ += length;
+                },
+                ended));
+            if (!reservedWords_) reserveWords();
+            if (wasteful()) pack();
+        }
     }
 
   private:
@@ -47,7 +68,7 @@ class BatchFiller {
     void reserveWords() {
         if (batch_.size() == 0) return;
         const double words = static_cast<double>(file_.openedSize()) * static_cast<double>(batch_.size()) /
-                             static_cast<double>(read_) * (33.0 / 32.0);
+                             static_cast<double>(bytes_.read()) * (33.0 / 32.0);
         batch_.reserveWords(
             static_cast<std::size_t>(std::min(words, double{std::numeric_limits<std::uint32_t>::max()})));
         reservedWords_ = true;
@@ -55,18 +76,19 @@ class BatchFiller {
 
     // Whether the bytes since the last packing hold more besides their words than the words and their
     // line ends take, by more than a block: packing then costs little beside the reading.
-    [[nodiscard]] bool wasteful() const {
+    [[nodiscard]] bool wasteful() {
         const std::size_t words = batch_.size() - firstUnpacked_;
-        const std::size_t besides = lines_.next() - packedEnd_ - wordBytes_;
+        const std::size_t besides = bytes_.lines().next() - packedEnd_ - wordBytes_;
         return besides > wordBytes_ + 2 * words + kBlockSize;
     }
 
     void pack() {
+        LineCursor& lines = bytes_.lines();
         const std::size_t end = batch_.packWordsFrom(firstUnpacked_, packedEnd_);
         char* const bytes = batch_.data();
-        std::memmove(bytes + end, bytes + lines_.next(), lines_.size() - lines_.next());
-        lines_.movedTo(end);
-        batch_.cut(lines_.size());
+        std::memmove(bytes + end, bytes + lines.next(), lines.size() - lines.next());
+        lines.movedTo(end);
+        batch_.cut(lines.size());
         packedEnd_ = end;
         firstUnpacked_ = batch_.size();
         wordBytes_ = 0;
@@ -74,8 +96,7 @@ class BatchFiller {
 
     DictionaryFile& file_;
     WordBatch& batch_;
-    LineCursor lines_;
-    std::uint64_t read_ = 0;
+    BatchBytes bytes_;
     bool reservedWords_ = false;
     // The bytes before packedEnd_ are packed words; the words from the firstUnpacked_th on are not,
     // and take wordBytes_.
@@ -93,9 +114,7 @@ void readOnce(DictionaryFile& file, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is never touched.
     batch.reserveBytes(static_cast<std::size_t>(
         std::min<std::uint64_t>(file.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
-    BatchFiller filler(file, batch);
-    while (filler.readBlock()) {
-    }
+    BatchFiller(file, batch).fill();
     check(file.close());
 }
 

@@ -1,6 +1,6 @@
-// The dictionary file's readers against the plain reference reader, on any bytes, with the reads cut
-// at every possible place: the record's word steps, its walk through every word, and Open, which reads
-// the file into the list.
+// The dictionary file's reader against the plain reference reader, on any bytes, with the reads cut
+// at every possible place, both ways through a file: the record's walk through every word, which reads
+// into the record's own buffer, and Open, which reads the file into the list.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "MemoryWindowState.h"
-#include "NextWord.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
 
@@ -23,15 +22,14 @@ void require(bool holds, const char* what) {
     std::abort();
 }
 
-// The words that `read` takes from the file record, open on the served bytes. Raising steps: a failure
-// ends the run as a crash, which the fuzzer reports.
-template <typename Read>
-std::vector<std::string> readByRecord(const std::string& bytes, std::size_t chunk, Read read) {
+// The words of the file record's walk, open on the served bytes. Raising steps: a failure ends the run
+// as a crash, which the fuzzer reports.
+std::vector<std::string> readEachWord(const std::string& bytes, std::size_t chunk) {
     ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
     DictionaryFile file("dict.txt", served);
     require(!file.openForReading().failed(), "open failed");
     std::vector<std::string> words;
-    read(file, words);
+    check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
     require(!file.close().failed(), "close failed");
     return words;
 }
@@ -44,19 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::vector<std::string> expected = referenceWords(bytes);
 
-    require(readByRecord(bytes, chunk,
-                         [](DictionaryFile& file, std::vector<std::string>& words) {
-                             for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
-                         }) == expected,
-            "the word steps differ from the reference reader");
-    require(
-        readByRecord(bytes, chunk,
-                     [](DictionaryFile& file, std::vector<std::string>& words) {
-                         check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
-                     }) == expected,
-        "the walk through every word differs from the reference reader");
+    require(readEachWord(bytes, chunk) == referenceWords(bytes),
+            "the walk through every word differs from the reference reader");
 
     ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
     MemoryWindowState window;

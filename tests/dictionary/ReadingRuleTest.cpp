@@ -9,7 +9,6 @@
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "MemoryWindowState.h"
-#include "NextWord.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
 #include "TempDir.h"
@@ -26,19 +25,9 @@ const std::string kThirtyCut = kThirty.substr(0, kWordLimit);
 const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 
-// The readers of the rule: the record's own steps word by word, the record's walk through every word,
-// and Open, which reads the file into the list's own bytes and lists the words sorted.
-enum class Reader { RecordSteps, EachWord, Open };
-
-Words readBySteps(FileSystem& fileSystem) {
-    DictionaryFile file("dict.txt", fileSystem);
-    check(file.openForReading());
-    Words words;
-    for (std::string_view word; nextWord(file, word);) words.emplace_back(word);
-    check(file.close());
-    return words;
-}
-
+// The two ways through a file: the record's walk through every word, as Add scans, and Open, which
+// reads the file into the list's own bytes and lists the words sorted. Both walk the lines in one
+// reader; they differ in where the bytes go.
 Words readEachWord(FileSystem& fileSystem) {
     DictionaryFile file("dict.txt", fileSystem);
     check(file.openForReading());
@@ -61,30 +50,26 @@ struct ReadingCase {
     Words words;
 };
 
-// Rows hold lines of a megabyte: show their names, not their bytes.
-[[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* out) {
-    *out << c.name << " (" << c.bytes.size() << " bytes)";
-}
+[[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
 
 // Each row is read with every read cut short at a few sizes, so that every line end, CR and cut lands
 // on a read's boundary somewhere; 0 stands for reads as large as the reader asks.
-using ReadingRow = std::tuple<ReadingCase, Reader, std::size_t>;
+using ReadingRow = std::tuple<ReadingCase, std::size_t>;
 
 class ReadingRule : public testing::TestWithParam<ReadingRow> {};
 
 TEST_P(ReadingRule, yieldsWordsOfTheLines) {
-    const auto& [c, reader, chunk] = GetParam();
-    ServedFileSystem served =
-        ServedFileSystem::of("dict.txt", c.bytes, chunk == 0 ? c.bytes.size() + 1 : chunk);
-    if (reader == Reader::RecordSteps) {
-        EXPECT_EQ(readBySteps(served), c.words);
-    } else if (reader == Reader::EachWord) {
-        EXPECT_EQ(readEachWord(served), c.words);
-    } else {
-        Words sorted = c.words;
-        std::sort(sorted.begin(), sorted.end(), referenceLess);
-        EXPECT_EQ(readByOpen(served), sorted);
-    }
+    const ReadingCase& c = std::get<ReadingCase>(GetParam());
+    const std::size_t chunk = std::get<std::size_t>(GetParam());
+    const auto served = [&] {
+        return ServedFileSystem::of("dict.txt", c.bytes, chunk == 0 ? c.bytes.size() + 1 : chunk);
+    };
+    ServedFileSystem scanned = served();
+    EXPECT_EQ(readEachWord(scanned), c.words) << "scanned";
+    Words sorted = c.words;
+    std::sort(sorted.begin(), sorted.end(), referenceLess);
+    ServedFileSystem opened = served();
+    EXPECT_EQ(readByOpen(opened), sorted) << "opened";
 }
 
 // After a first line, a last line of `crs` CRs alone, with its line end or without: the empty word,
@@ -125,8 +110,8 @@ const ReadingCase kReadingCases[] = {
      std::string(300, '\r') + "ab" + std::string(300, '\r') + "c\r\nz",
      {"abc", "z"}},
     {"longLineEndingInCrAtAReadsEnd_crDropped", std::string(200, 'x') + "\r", {std::string(kWordLimit, 'x')}},
-    {"megabyteLine_first25_nextLineRead",
-     std::string(1 << 20, 'x') + "\r\nnext",
+    {"longLineThenLastLineWithoutEnd_first25_lastRead",
+     std::string(300, 'x') + "\r\nnext",
      {std::string(kWordLimit, 'x'), "next"}},
     lineOfCrs(0, false),
     lineOfCrs(0, true),
@@ -141,66 +126,53 @@ const ReadingCase kReadingCases[] = {
 };
 
 std::string readingRowName(const testing::TestParamInfo<ReadingRow>& info) {
-    const auto& [c, reader, chunk] = info.param;
-    constexpr const char* kReaderNames[] = {"_steps", "_eachWord", "_open"};
-    return c.name + kReaderNames[static_cast<int>(reader)] +
+    const std::size_t chunk = std::get<std::size_t>(info.param);
+    return std::get<ReadingCase>(info.param).name +
            (chunk == 0 ? std::string("_wholeReads") : "_readsOf" + std::to_string(chunk));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ReadingRule,
-    testing::Combine(testing::ValuesIn(kReadingCases),
-                     testing::Values(Reader::RecordSteps, Reader::EachWord, Reader::Open),
-                     testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7})),
-    readingRowName);
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule,
+                         testing::Combine(testing::ValuesIn(kReadingCases),
+                                          testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3},
+                                                          std::size_t{7})),
+                         readingRowName);
 
-// The rows above never fill the reader's buffer; a real file of several megabytes does, over and over.
-TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_readersAgreeWithTheRule) {
+// The rows above never fill the reader's block; a real file of several megabytes does, over and over,
+// and its line of a megabyte outlasts several blocks.
+TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_followTheRule) {
     std::string bytes;
     for (int i = 0; bytes.size() < std::size_t{3} * 1024 * 1024; ++i) {
         bytes += std::string(static_cast<std::size_t>(i % 40), static_cast<char>('a' + i % 26));
         bytes += i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r\r\n" : "\r\n";
+        if (i == 1000) bytes += std::string(std::size_t{1} << 20, 'x') + "\r\n";
     }
     TempDir dir;
     dir.write("dict.txt", bytes);
     CurrentFolder here(dir.path());
-    EXPECT_EQ(readBySteps(FileSystem::system()), referenceWords(bytes));
     EXPECT_EQ(readEachWord(FileSystem::system()), referenceWords(bytes));
     EXPECT_EQ(readByOpen(FileSystem::system()), referenceListed(bytes));
 }
 
-// Raw reads hand over the bytes that the line steps read ahead before any they have not.
-TEST(FileSteps, readBytes_afterAWord_givesTheRestAsItIs) {
-    ServedFileSystem served = ServedFileSystem::of("dict.txt", "a\r\nb\rc\r\nd", 4);
-    DictionaryFile file("dict.txt", served);
-    ASSERT_EQ(file.openForReading(), IoResult{});
-    std::string_view word;
-    ASSERT_EQ(file.readWord(word), IoResult{});
-    EXPECT_EQ(word, "a");
-    std::string rest;
-    char bytes[16];
-    for (std::size_t got = 1; got > 0; rest.append(bytes, got))
-        ASSERT_EQ(file.readBytes(bytes, sizeof bytes, got), IoResult{});
-    EXPECT_EQ(rest, "b\rc\r\nd");
-}
-
+// A record reads only while open for reading, and a read to the end reads no more.
 TEST(FileSteps, stepsOutOfOrder_giveLibraryCodes) {
     TempDir dir;
     dir.write("dict.txt", "a\r\n");
     CurrentFolder here(dir.path());
     DictionaryFile file("dict.txt", FileSystem::system());
+    const auto wordsRead = [&](IoResult expected) {
+        Words words;
+        EXPECT_EQ(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }), expected);
+        return words;
+    };
+    EXPECT_EQ(wordsRead(kFileNotOpen), Words{});
     EXPECT_EQ(file.close(), kFileNotOpen);
 
     ASSERT_EQ(file.openForReading(), IoResult{});
-    std::string_view word;
-    ASSERT_EQ(file.readWord(word), IoResult{});
-    EXPECT_EQ(file.readWord(word), kReadBeyondEnd);
+    EXPECT_EQ(wordsRead(IoResult{}), Words{"a"});
+    EXPECT_EQ(wordsRead(IoResult{}), Words{});
     EXPECT_EQ(file.close(), IoResult{});
     EXPECT_EQ(file.close(), kFileNotOpen);
-    bool end = false;
-    EXPECT_EQ(file.atEnd(end), kFileNotOpen);
-    std::size_t got = 0;
-    EXPECT_EQ(file.readBytes(nullptr, 0, got), kFileNotOpen);
+    EXPECT_EQ(wordsRead(kFileNotOpen), Words{});
 }
 
 }  // namespace
