@@ -9,7 +9,7 @@
 #include "SystemCall.h"
 
 IoResult Appender::start() {
-    lines_.start(file_.fd());
+    lines_.start(file_.fd(), {});
     lineEndFirst_ = {};
     const off_t length = file_.status().st_size;
     if (length == 0) return {};

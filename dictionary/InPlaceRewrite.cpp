@@ -67,10 +67,13 @@ IoResult InPlaceRewrite::start() {
     if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
     if (!sameVersion(now, locked_.status())) return kFileChanged;
     if (IoResult result = openForWritingOver(fd_); result.failed()) return result;
-    lines_.start(fd_, [this](std::uint64_t written, std::size_t /*block*/) {
-        if (progress_)
-            progress_->advance(locked_.path(), written, static_cast<std::uint64_t>(locked_.status().st_size));
-    });
+    lines_.start(fd_, {.afterBlock =
+                           [this](std::uint64_t written, std::size_t /*block*/) {
+                               if (progress_)
+                                   progress_->advance(locked_.path(), written,
+                                                      static_cast<std::uint64_t>(locked_.status().st_size));
+                           },
+                       .behind = true});
     return {};
 }
 
@@ -137,6 +140,7 @@ IoResult InPlaceRewrite::writeCopyBack() {
 }
 
 void InPlaceRewrite::abandon() {
+    lines_.abandon();
     bool restored = true;
     if (fd_ >= 0) {
         if (!finished_ && (touched_ || lines_.wroteAny())) restored = !writeCopyBack().failed();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "BlockSize.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr std::size_t kShortWord = 32;
+
+// How much of a file is written before the disk is asked to start on it.
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} * 1024 * 1024;
 
 // Copies `size` bytes, at most kShortWord, with two moves of a fixed size that overlap as needed.
 void copyShort(char* to, const char* from, std::size_t size) {
@@ -39,13 +43,15 @@ void copyShort(char* to, const char* from, std::size_t size) {
 
 }  // namespace
 
-void LineWriter::start(int fd, AfterBlock afterBlock) {
+void LineWriter::start(int fd, Writing writing) {
+    abandon();
     fd_ = fd;
-    afterBlock_ = std::move(afterBlock);
+    writing_ = std::move(writing);
     end_ = 0;
     written_ = 0;
     wroteAny_ = false;
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    if (writing_.behind && !sending_) sending_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
 }
 
 IoResult LineWriter::writeWord(std::string_view word) {
@@ -70,7 +76,7 @@ IoResult LineWriter::put(std::string_view bytes) {
         end_ += room;
         bytes.remove_prefix(room);
         if (end_ == kBlockSize) {
-            if (IoResult result = flush(); result.failed()) return result;
+            if (IoResult result = handOver(); result.failed()) return result;
         }
     }
     return {};
@@ -89,10 +95,59 @@ IoResult writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size) {
 }
 
 IoResult LineWriter::flush() {
+    if (IoResult result = handOver(); result.failed()) return result;
+    return waitForBlock();
+}
+
+void LineWriter::abandon() noexcept {
+    if (writer_.joinable()) writer_.join();
+    pending_ = false;
+    end_ = 0;
+}
+
+IoResult LineWriter::handOver() {
+    if (IoResult result = waitForBlock(); result.failed()) return result;
     const std::size_t size = std::exchange(end_, 0);
-    if (size > 0) wroteAny_ = true;
-    if (IoResult result = writeAll(fs_, fd_, buffer_.get(), size); result.failed()) return result;
-    written_ += size;
-    if (afterBlock_ && size > 0) afterBlock_(written_, size);
+    if (size == 0) return {};
+    wroteAny_ = true;
+    if (!writing_.behind) {
+        if (IoResult result = writeBlock(buffer_.get(), size, written_); result.failed()) return result;
+        written_ += size;
+        if (writing_.afterBlock) writing_.afterBlock(written_, size);
+        return {};
+    }
+    std::swap(buffer_, sending_);
+    sendingSize_ = size;
+    pending_ = true;
+    try {
+        writer_ = std::thread(
+            [this, before = written_] { sent_ = writeBlock(sending_.get(), sendingSize_, before); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the block is written here and now.
+        sent_ = writeBlock(sending_.get(), sendingSize_, written_);
+    }
+    return {};
+}
+
+IoResult LineWriter::waitForBlock() {
+    if (!pending_) return {};
+    if (writer_.joinable()) writer_.join();
+    pending_ = false;
+    if (sent_.failed()) return sent_;
+    written_ += sendingSize_;
+    if (writing_.afterBlock) writing_.afterBlock(written_, sendingSize_);
+    return {};
+}
+
+IoResult LineWriter::writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const {
+    if (IoResult result = writeAll(fs_, fd_, bytes, size); result.failed()) return result;
+    // The file ends in an fsync before it counts; starting the disk on each further stretch lets it
+    // work while the rest is written, rather than all of it while the user waits. Stretches of a few
+    // blocks keep its writes large. Only a hint: a failure changes nothing, and the fsync reports any
+    // real trouble.
+    const std::uint64_t after = before + size;
+    if (writing_.startsWriteback && after / kWritebackStretch != before / kWritebackStretch) {
+        fs_.startWriteback(fd_);
+    }
     return {};
 }

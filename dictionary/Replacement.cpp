@@ -17,9 +17,6 @@
 
 namespace {
 
-// How much of a replacement is written before the disk is asked to start on it (see afterBlock()).
-constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} * 1024 * 1024;
-
 // Temporary files are named "." + the replaced file's name + this mark + random letters.
 constexpr std::string_view kTemporaryMark = ".new-";
 constexpr int kNameAttempts = 100;
@@ -78,7 +75,10 @@ IoResult Replacement::start(bool& keepsFile) {
         if (result == kAccessDenied) keepsFile = false;
         return keepsFile ? result : IoResult{};
     }
-    lines_.start(fd_, [this](std::uint64_t written, std::size_t block) { afterBlock(written, block); });
+    lines_.start(fd_,
+                 {.afterBlock = [this](std::uint64_t written, std::size_t /*block*/) { afterBlock(written); },
+                  .behind = true,
+                  .startsWriteback = true});
     return giveReplacedAttributes(keepsFile);
 }
 
@@ -155,12 +155,7 @@ IoResult Replacement::giveReplacedAttributes(bool& keepsFile) {
     return {};
 }
 
-void Replacement::afterBlock(std::uint64_t written, std::size_t block) {
-    // The replacement ends in an fsync before its rename; starting the disk on each further stretch
-    // of the file lets it work while the rest is written, rather than all of it while the user waits.
-    // Stretches of a few blocks keep its writes large. Only a hint: a failure changes nothing, and the
-    // fsync reports any real trouble.
-    if (written / kWritebackStretch != (written - block) / kWritebackStretch) fs_.startWriteback(fd_);
+void Replacement::afterBlock(std::uint64_t written) {
     if (progress_)
         progress_->advance(locked_.path(), written, static_cast<std::uint64_t>(locked_.status().st_size));
 }
@@ -292,6 +287,7 @@ IoResult Replacement::flushFolder() {
 }
 
 void Replacement::abandon() {
+    lines_.abandon();
     if (fd_ >= 0) fs_.close(std::exchange(fd_, -1));
     if (!temporary_.empty()) {
         fs_.unlinkat(folderFd_, temporary_.c_str(), 0);

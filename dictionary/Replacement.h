@@ -60,7 +60,8 @@ class Replacement {
     IoResult putInPlace();
     IoResult exchange(bool& swapped);
     IoResult flushFolder();
-    void afterBlock(std::uint64_t written, std::size_t block);
+    // Tells the progress of the `written` bytes of the new content.
+    void afterBlock(std::uint64_t written);
 
     FileSystem& fs_;
     const OpenedFile& locked_;
