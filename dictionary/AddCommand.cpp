@@ -21,7 +21,13 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
 // The scan reads to the end even after a match, so a read failure anywhere is reported.
 bool fileHolds(DictionaryFile& file, std::string_view word) {
     bool present = false;
-    check(file.readEachWord([&](std::string_view line) { present = present || line == word; }));
+    // Nearly every line differs from the word in its length or its first byte, which the scan looks
+    // at before it compares the rest.
+    const char first = word.empty() ? '\0' : word.front();
+    check(file.readEachWord([&](std::string_view line) {
+        present = present ||
+                  (line.size() == word.size() && (line.empty() || line.front() == first) && line == word);
+    }));
     return present;
 }
 
