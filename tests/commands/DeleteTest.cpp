@@ -243,9 +243,9 @@ TEST_F(DeleteTest, openedUnderOneSpellingDeletedUnderAnother_replacesTheFile) {
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
 }
 
-// Once the new file is in place, the list shows it even when the folder could not be flushed; the
-// failure is still shown.
-TEST_F(DeleteTest, folderFlushFails_reloadsAndRaises) {
+// Once the new file is in place, the list shows it even when the folder could not be flushed, without
+// reading it back; the failure is still shown.
+TEST_F(DeleteTest, folderFlushFails_keepsTheListAndRaises) {
     openAbvSelectingB();
     FaultyFileSystem fileSystem;
     fileSystem.failAt(Call::Fsync, 2, EIO);
@@ -255,6 +255,7 @@ TEST_F(DeleteTest, folderFlushFails_reloadsAndRaises) {
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
     EXPECT_EQ(window.entries(), kAv);
     EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(fileSystem.calls(Call::Read), 0);
 }
 
 TEST_F(DeleteTest, missingFile_raisesFileNotFound_entryStaysRemoved) {

@@ -154,7 +154,7 @@ TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_followTheRule) {
 }
 
 // A record reads only while open for reading, and a read to the end reads no more.
-TEST(FileSteps, stepsOutOfOrder_giveLibraryCodes) {
+TEST(FileSteps, stepsOutOfOrder_giveNotOpenCodes) {
     TempDir dir;
     dir.write("dict.txt", "a\r\n");
     CurrentFolder here(dir.path());

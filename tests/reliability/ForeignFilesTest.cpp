@@ -25,6 +25,7 @@
 #include "RaisedBy.h"
 #include "RowName.h"
 #include "Unprivileged.h"
+#include "Warnings.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(ForeignFiles, sameSizeEditWithTheOldModificationTime_isNotWrittenOver) {
     EXPECT_EQ(deleteThrough(FileSystem::system()), "-");
 
     EXPECT_EQ(dir.read("dict.txt"), edited);
-    EXPECT_FALSE(window.warnings.empty());
+    EXPECT_EQ(window.warnings, std::vector<std::string>{std::string(warning::kListReloaded)});
 }
 
 struct OwnerRefusal {
@@ -96,6 +97,7 @@ TEST_P(OwnersRefused, deleteStillWorks) {
 
     EXPECT_EQ(deleteThrough(fileSystem), "-");
 
+    EXPECT_EQ(fileSystem.struck(Call::Fchown), 1);
     EXPECT_EQ(dir.read("dict.txt"), kBerriesWithoutPlum);
     EXPECT_EQ(inode() == before, GetParam().inPlace);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});

@@ -712,7 +712,9 @@ TEST_P(PrivateDictionary, isNeverReadableByOthersWhileReplaced) {
 
     for (int i = 0; i < 20; ++i) {
         PrivacyWatch watch;
+        if (GetParam().unnamedRefused) watch.failAt(Call::Openat, 1, GetParam().unnamedRefused);
         deleteThrough(watch);
+        EXPECT_EQ(watch.struck(Call::Openat), GetParam().unnamedRefused ? 1 : 0);
         EXPECT_FALSE(watch.createdOpen_) << "created with permissions for others";
         EXPECT_FALSE(watch.writtenOpen_) << "written while others may read it";
     }
@@ -827,8 +829,8 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 // In a folder that may be written but not listed (a drop box), the folder cannot be opened to be
-// flushed: the replacement has still succeeded, and the list is reloaded from it.
-TEST_F(SharedDictionary, folderThatCannotBeListed_deleteSucceedsAndReloads) {
+// flushed: the replacement has still succeeded, and the list shows what it wrote.
+TEST_F(SharedDictionary, folderThatCannotBeListed_deleteSucceedsAndShowsTheRest) {
     dir.write("dict.txt", kAbvFile);
     handToUnprivileged(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
@@ -837,11 +839,11 @@ TEST_F(SharedDictionary, folderThatCannotBeListed_deleteSucceedsAndReloads) {
         openDictionary(window, FileSystem::system());
         window.list.select(1);
         const std::string failure = failureOf([&] { deleteSelectedWord(window, FileSystem::system()); });
-        return failure + (window.entries() == kAv ? " reloaded" : " not reloaded");
+        return failure + (window.entries() == kAv ? " listed" : " not listed");
     });
 
     ASSERT_TRUE(seen) << "the child could not drop its rights";
-    EXPECT_EQ(*seen, "- reloaded");
+    EXPECT_EQ(*seen, "- listed");
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
 }

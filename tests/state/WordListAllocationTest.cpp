@@ -91,52 +91,6 @@ INSTANTIATE_TEST_SUITE_P(WordListAllocationFailure, MergeAllocationFailure,
                              return info.param.size() > 2 ? "manyWords" : "twoWords";
                          });
 
-// Putting a file's words in place of the list's changes nothing unless it succeeds whole.
-TEST(WordListAllocationFailure, replaceWith_eachFailure_keepsTheListAsItWas) {
-    const FileIdentity other{.inode = 2};
-    for (int failing = 1;; ++failing) {
-        WordList list;
-        list.merge(batchOf(kListed), kDict, true);
-        list.select(1);
-        WordBatch words = batchOf(manyWords());
-        const bool failed = failsWith(failing, [&] { list.replaceWith(std::move(words), other); });
-        if (!failed) {
-            EXPECT_EQ(list.count(), manyWords().size());
-            EXPECT_EQ(list.origin(), other);
-            EXPECT_EQ(list.selected(), std::nullopt);
-            break;
-        }
-        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
-        EXPECT_EQ(list.origin(), kDict) << "allocation " << failing;
-        EXPECT_EQ(list.selected(), 1U) << "allocation " << failing;
-    }
-}
-
-TEST(WordListAllocationFailure, insertFromFile_eachFailure_keepsListOriginAndSelection) {
-    const FileIdentity after{.inode = 1, .size = 1};
-    int failing = 1;
-    for (;; ++failing) {
-        WordList list;
-        list.merge(batchOf(kListed), kDict, true);
-        list.select(2);
-        Balance balance;
-        list.setObserver(&balance);
-        const bool failed = failsWith(failing, [&] { list.insertFromFile(kLongWord, kDict, after); });
-        list.setObserver(nullptr);
-        EXPECT_EQ(balance.open, 0) << "allocation " << failing;
-        if (!failed) {
-            EXPECT_EQ(entriesOf(list), (Words{"aaaa", "bbbb", kLongWord, "cccc", "dddd"}));
-            EXPECT_EQ(list.origin(), after);
-            break;
-        }
-        EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
-        EXPECT_EQ(list.origin(), kDict) << "allocation " << failing;
-        EXPECT_EQ(list.selected(), 2U) << "allocation " << failing;
-    }
-    // The bytes and the entries both had to grow, and each growth was made to fail.
-    EXPECT_GE(failing, 3);
-}
-
 TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
     for (int failing = 1;; ++failing) {
         WordBatch batch = batchOf(kListed);
