@@ -47,10 +47,14 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
     // The dictionary name is typed as well as picked. The combo box gets its line edit here, once it
     // shows no item, rather than from the form: made editable there, it would lay its item's text out
     // for start-up to clear, and build its drop-down list, which can wait for the first drop-down.
-    ComboBox1->setLineEdit(new QLineEdit(ComboBox1));
+    auto* nameEdit = new QLineEdit(ComboBox1);
     // A widget made after the form's tab order joins the focus chain at its end, where Shift+Tab
-    // from the word would find it first; it belongs right after the combo box it serves.
-    QWidget::setTabOrder(ComboBox1, ComboBox1->lineEdit());
+    // from the word would find it first; it belongs right after the combo box it serves. It is moved
+    // there before the combo box takes it: to Qt's tab order, a field whose focus the combo box takes
+    // is the combo box's own last part, and moving it after the combo box then links it to itself,
+    // leaving its old neighbours naming it, which write to it after it is freed as the window goes.
+    QWidget::setTabOrder(ComboBox1, nameEdit);
+    ComboBox1->setLineEdit(nameEdit);
     // The dictionary name is used exactly as typed, and inline completion would change its case.
     ComboBox1->setCompleter(nullptr);
     // Typing replaces the proposed word.

@@ -93,6 +93,29 @@ TEST_F(Form1, backtab_visitsControlsInReverseTabOrder) {
     EXPECT_EQ(visitedBy(form, Qt::Key_Backtab, Qt::ShiftModifier, expected.size()), expected);
 }
 
+// The focus chain is one ring through every control of the window, each link the same both ways.
+// A widget whose neighbours still name it once it is gone is written to when they go, after it was
+// freed: closing the window would then corrupt the heap.
+TEST_F(Form1, focusChain_linksEveryControlOnceBothWays) {
+    QList<QWidget*> controls;
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+        if (control->window() == &form) controls << control;
+    }
+    QList<QWidget*> chained;
+    QWidget* link = &form;
+    do {
+        EXPECT_EQ(link->nextInFocusChain()->previousInFocusChain(), link) << link->objectName().toStdString();
+        link = link->nextInFocusChain();
+        chained << link;
+    } while (link != &form && chained.size() <= controls.size());
+    chained.removeLast();
+    EXPECT_EQ(chained.size(), controls.size());
+    for (QWidget* control : std::as_const(controls)) {
+        EXPECT_EQ(chained.count(control), 1)
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+}
+
 TEST_F(Form1, start_focusesWordWithItsTextSelected) {
     ASSERT_TRUE(active);
     EXPECT_EQ(QApplication::focusWidget(), form.Edit1);
