@@ -15,6 +15,7 @@
 #include "FileVersion.h"
 #include "SystemCall.h"
 #include "TemporaryName.h"
+#include "WriteProgress.h"
 
 namespace {
 
@@ -67,13 +68,7 @@ IoResult InPlaceRewrite::start() {
     if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
     if (!sameVersion(now, locked_.status())) return kFileChanged;
     if (IoResult result = openForWritingOver(fd_); result.failed()) return result;
-    lines_.start(fd_, {.afterBlock =
-                           [this](std::uint64_t written, std::size_t /*block*/) {
-                               if (progress_)
-                                   progress_->advance(locked_.path(), written,
-                                                      static_cast<std::uint64_t>(locked_.status().st_size));
-                           },
-                       .behind = true});
+    lines_.start(fd_, {.afterBlock = tellingProgress(progress_, locked_), .behind = true});
     return {};
 }
 
@@ -84,14 +79,13 @@ IoResult InPlaceRewrite::makeCopy() {
     if (IoResult result = makeFolder(fs_, cache); result.failed()) return result;
     if (IoResult result = makeFolder(fs_, folder); result.failed()) return result;
     const std::string prefix = folder + "/" + baseOf(locked_.path()) + ".copy-";
-    for (int attempt = 0; attempt < 100 && copyFd_ < 0; ++attempt) {
-        const std::optional<std::string> name = randomNameAfter(prefix);
-        if (!name) return lastError();
-        copyFd_ = retry([&] { return fs_.open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-        if (copyFd_ >= 0) copyPath_ = *name;
-        if (copyFd_ < 0 && errno != EEXIST) break;
-    }
-    if (copyFd_ < 0) return lastError();
+    const auto name = makeUnderRandomName(prefix, [&](const std::string& candidate) {
+        copyFd_ =
+            retry([&] { return fs_.open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+        return copyFd_ >= 0 ? 0 : -1;
+    });
+    if (!name) return lastError();
+    copyPath_ = *name;
     if (IoResult result = copyContent(fs_, locked_.fd(), copyFd_, copied_); result.failed()) return result;
     if (retry([&] { return fs_.fsync(copyFd_); }) != 0) return lastError();
     return {};
@@ -110,7 +104,7 @@ IoResult InPlaceRewrite::openForWritingOver(int& fd) const {
 }
 
 IoResult InPlaceRewrite::finish() {
-    touched_ = true;
+    finishBegun_ = true;
     if (IoResult result = lines_.flush(); result.failed()) return result;
     if (retry([&] { return fs_.ftruncate(fd_, static_cast<off_t>(lines_.written())); }) != 0)
         return lastError();
@@ -143,7 +137,7 @@ void InPlaceRewrite::abandon() {
     lines_.abandon();
     bool restored = true;
     if (fd_ >= 0) {
-        if (!finished_ && (touched_ || lines_.wroteAny())) restored = !writeCopyBack().failed();
+        if (!finished_ && (finishBegun_ || lines_.wroteAny())) restored = !writeCopyBack().failed();
         fs_.close(std::exchange(fd_, -1));
     }
     // A copy that is all that holds the old words stays where the user can find it.

@@ -59,7 +59,7 @@ class InPlaceRewrite {
     // The descriptor that writes over the file, opened without O_APPEND.
     int fd_ = -1;
     // Whether finish() began, which may cut the file even when nothing is written.
-    bool touched_ = false;
+    bool finishBegun_ = false;
     bool finished_ = false;
     std::optional<FileIdentity> written_;
 };

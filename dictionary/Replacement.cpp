@@ -14,12 +14,12 @@
 #include "FileVersion.h"
 #include "SystemCall.h"
 #include "TemporaryName.h"
+#include "WriteProgress.h"
 
 namespace {
 
 // Temporary files are named "." + the replaced file's name + this mark + random letters.
 constexpr std::string_view kTemporaryMark = ".new-";
-constexpr int kNameAttempts = 100;
 
 std::string temporaryPrefixFor(const std::string& base) { return "." + base + std::string(kTemporaryMark); }
 
@@ -75,10 +75,8 @@ IoResult Replacement::start(bool& keepsFile) {
         if (result == kAccessDenied) keepsFile = false;
         return keepsFile ? result : IoResult{};
     }
-    lines_.start(fd_,
-                 {.afterBlock = [this](std::uint64_t written, std::size_t /*block*/) { afterBlock(written); },
-                  .behind = true,
-                  .startsWriteback = true});
+    lines_.start(
+        fd_, {.afterBlock = tellingProgress(progress_, locked_), .behind = true, .startsWriteback = true});
     return giveReplacedAttributes(keepsFile);
 }
 
@@ -104,20 +102,15 @@ IoResult Replacement::createTemporary() {
 
 // The name is there from the start, and the next replacement removes it if a crash left it.
 IoResult Replacement::createNamedTemporary() {
-    const std::string prefix = temporaryPrefixFor(target_);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::optional<std::string> name = randomNameAfter(prefix);
-        if (!name) return lastError();
+    const auto name = makeUnderRandomName(temporaryPrefixFor(target_), [&](const std::string& candidate) {
         fd_ = retry([&] {
-            return fs_.openat(folderFd_, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fs_.openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         });
-        if (fd_ >= 0) {
-            temporary_ = *name;
-            return {};
-        }
-        if (errno != EEXIST) break;
-    }
-    return lastError();
+        return fd_ >= 0 ? 0 : -1;
+    });
+    if (!name) return lastError();
+    temporary_ = *name;
+    return {};
 }
 
 // Under the write lock no other process of the program is writing a new file for this one, so a
@@ -155,11 +148,6 @@ IoResult Replacement::giveReplacedAttributes(bool& keepsFile) {
     return {};
 }
 
-void Replacement::afterBlock(std::uint64_t written) {
-    if (progress_)
-        progress_->advance(locked_.path(), written, static_cast<std::uint64_t>(locked_.status().st_size));
-}
-
 IoResult Replacement::finish() {
     placed_.reset();
     IoResult result = lines_.flush();
@@ -190,24 +178,19 @@ void Replacement::notePlaced(const struct stat& written) {
 IoResult Replacement::linkTemporary(const struct stat& written) {
     if (!temporary_.empty()) return {};
     const std::string unnamed = descriptorPath(fd_);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::optional<std::string> name = randomNameAfter(temporaryPrefixFor(target_));
-        if (!name) return lastError();
-        if (retry([&] {
-                return fs_.linkat(AT_FDCWD, unnamed.c_str(), folderFd_, name->c_str(), AT_SYMLINK_FOLLOW);
-            }) == 0) {
-            temporary_ = *name;
-            // /proc was looked at before, but what it links in is looked at too: only the new file
-            // may come in under the new name, never another that a false /proc led to.
-            struct stat linked {};
-            if (fs_.fstatat(folderFd_, temporary_.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0)
-                return lastError();
-            if (!sameFile(linked, written)) return kFileChanged;
-            return {};
-        }
-        if (errno != EEXIST) break;
-    }
-    return lastError();
+    const auto name = makeUnderRandomName(temporaryPrefixFor(target_), [&](const std::string& candidate) {
+        return retry([&] {
+            return fs_.linkat(AT_FDCWD, unnamed.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        });
+    });
+    if (!name) return lastError();
+    temporary_ = *name;
+    // /proc was looked at before, but what it links in is looked at too: only the new file may come in
+    // under the new name, never another that a false /proc led to.
+    struct stat linked {};
+    if (fs_.fstatat(folderFd_, temporary_.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!sameFile(linked, written)) return kFileChanged;
+    return {};
 }
 
 // The locked file must still be as it was locked, and the name must still name it: one that was

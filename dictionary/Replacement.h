@@ -60,8 +60,6 @@ class Replacement {
     IoResult putInPlace();
     IoResult exchange(bool& swapped);
     IoResult flushFolder();
-    // Tells the progress of the `written` bytes of the new content.
-    void afterBlock(std::uint64_t written);
 
     FileSystem& fs_;
     const OpenedFile& locked_;
