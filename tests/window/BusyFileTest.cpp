@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <ostream>
 #include <string>
 
@@ -84,16 +81,10 @@ TEST_P(BusyFile, waitShowsInTheDialog_andCancelEndsIt) {
     const LockHeldElsewhere lock(dir.file("dict.txt"));
     ASSERT_TRUE(lock.held);
     QStringList seen;
-    QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->findChild<QProgressBar*>()) return;
-        watcher.stop();
-        for (const auto* label : dialog->findChildren<QLabel*>()) seen << label->text();
-        QTest::keyClick(dialog, Qt::Key_Escape);
+    const NextProgressDialog cancel([&](QDialog& dialog) {
+        for (const auto* label : dialog.findChildren<QLabel*>()) seen << label->text();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    watcher.start();
     NextBox box;
 
     button().click();

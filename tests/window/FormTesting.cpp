@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -92,6 +93,17 @@ QStringList textsThatDoNotFit(const QWidget& window) {
         }
     }
     return misfits;
+}
+
+NextProgressDialog::NextProgressDialog(std::function<void(QDialog&)> whileUp) : whileUp_(std::move(whileUp)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->findChild<QProgressBar*>()) return;
+        timer_.stop();
+        whileUp_(*dialog);
+    });
+    timer_.start();
 }
 
 NextBox::NextBox(Qt::Key key, std::function<void()> whileOpen) : key_(key), whileOpen_(std::move(whileOpen)) {

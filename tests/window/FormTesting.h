@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,17 @@ struct SeenBox {
     int offCentre = 0;
     // Whether the key closed it; the watcher closes a box that stays open, so no test hangs on it.
     bool closedByKey = false;
+};
+
+// Waits, from a timer, for the progress dialog of the running command to come up, then runs `whileUp`
+// on it once: what a user does while it is up. The timer stops with the watcher.
+class NextProgressDialog {
+  public:
+    explicit NextProgressDialog(std::function<void(QDialog&)> whileUp);
+
+  private:
+    std::function<void(QDialog&)> whileUp_;
+    QTimer timer_;
 };
 
 // Waits, from a timer, for the next modal message box: records it, runs `whileOpen`, then presses

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -195,19 +194,13 @@ TEST_F(SlowWindow, cancelledOpen_leavesTheListAndBlocksTheWindowWhileUp) {
 
     slow = true;
     QStringList seen;
-    QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->findChild<QProgressBar*>()) return;
-        watcher.stop();
-        seen = labelsOf(*dialog);
+    const NextProgressDialog cancel([&](QDialog& dialog) {
+        seen = labelsOf(dialog);
         // Find, clicked as a user would, must not run while the dialog is up.
         const QPoint findButton = form.Button4->mapTo(&form, form.Button4->rect().center());
         QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, findButton);
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    watcher.start();
     NextBox box;
     form.Button2->click();
 

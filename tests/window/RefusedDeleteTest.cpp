@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -67,22 +64,9 @@ class SlowFiles final : public FaultyFileSystem {
 };
 
 // Presses Esc on the progress dialog once it is up, as a user who takes the command back.
-class CancelWhenUp {
-  public:
-    CancelWhenUp() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->findChild<QProgressBar*>()) return;
-            timer_.stop();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
-        timer_.start();
-    }
-
-  private:
-    QTimer timer_;
-};
+NextProgressDialog cancelWhenUp() {
+    return NextProgressDialog([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+}
 
 class RefusedDeleteTest;
 
@@ -195,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Cause{"reloadCancelled",
               [](RefusedDeleteTest& test) {
-                  const CancelWhenUp cancel;
+                  const NextProgressDialog cancel = cancelWhenUp();
                   test.addPresentWordAfterSecondOpen([&test] { test.files.slow = true; });
                   EXPECT_LT(listedWords(test.form).size(), wordsOf(kDictionary).size());
               }},
@@ -204,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
               [](RefusedDeleteTest& test) {
                   test.selectSecondRow();
                   test.files.slow = true;
-                  const CancelWhenUp cancel;
+                  const NextProgressDialog cancel = cancelWhenUp();
                   test.form.Button3->click();
                   EXPECT_EQ(test.dir.read("dict.txt"), kDictionary);
               },
