@@ -182,20 +182,40 @@ TEST_F(SharedDictionary, deleteRacingAdds_keepsEveryWordAnAddReported) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"}) << "a temporary file was left";
 }
 
-// Real kills at random moments of Deletes of a large dictionary: the file is always the old one or the
-// new one, at most one temporary file is ever left, and the next Delete leaves none.
-TEST_F(SharedDictionary, killedDuringDelete_leavesOldOrNewAndAtMostOneTemporaryFile) {
+// How a Delete writes the dictionary: a new file renamed over it, or the file written over in place
+// (it has a second name), after a copy in the cache.
+struct DeleteWay {
+    const char* name;
+    bool secondName;
+};
+
+void PrintTo(const DeleteWay& row, std::ostream* out) { *out << row.name; }
+
+class KilledDuringDelete : public SharedDictionary, public testing::WithParamInterface<DeleteWay> {};
+
+// Real kills at random moments of Deletes of a large dictionary: no word is lost and nothing is left
+// behind. A renamed file is always the old one or the new one, with at most one temporary file beside
+// it, which the next Delete removes; a file written over in place is old or new, or cut part-way with
+// the copy in the cache holding every old word, and every name shows the same file.
+TEST_P(KilledDuringDelete, losesNoWordAndLeavesNothingBehind) {
+    const CacheFolder cache;
     std::string before;
     for (int i = 0; i < 100000; ++i) before += "w" + std::to_string(i) + "\r\n";
     std::vector<std::string> kept = referenceListed(before);
     kept.erase(kept.begin());
     std::string after;
     for (const std::string& word : kept) after += word + "\r\n";
+    const std::vector<std::string> names = GetParam().secondName
+                                               ? std::vector<std::string>{"also.txt", "dict.txt"}
+                                               : std::vector<std::string>{"dict.txt"};
     std::mt19937 random(20261222);
     int replaced = 0;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(cache.dir.path() / "trovelin");
+        fs::remove(dir.path() / "also.txt");
         dir.write("dict.txt", before);
+        if (GetParam().secondName) fs::create_hard_link(dir.path() / "dict.txt", dir.path() / "also.txt");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -209,16 +229,29 @@ TEST_F(SharedDictionary, killedDuringDelete_leavesOldOrNewAndAtMostOneTemporaryF
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         const std::string file = dir.read("dict.txt");
-        EXPECT_TRUE(file == before || file == after) << "the file is neither old nor new";
+        const std::vector<std::string> copies = cache.copies();
+        const bool copyHoldsEveryWord = copies.size() == 1 && copies.front() == before;
+        EXPECT_TRUE(file == before || file == after || (GetParam().secondName && copyHoldsEveryWord))
+            << "the file is neither old nor new, and no copy holds the old words";
         replaced += file == after ? 1 : 0;
-        EXPECT_LE(dir.names().size(), 2u) << "more than one temporary file left";
+        if (GetParam().secondName) {
+            EXPECT_EQ(dir.names(), names) << "a file was left beside the dictionary";
+            EXPECT_EQ(dir.read("also.txt"), file) << "the second name shows another file";
+        } else {
+            EXPECT_LE(dir.names().size(), 2u) << "more than one temporary file left";
+        }
     }
     window.list.clear();
     openDictionary(window, FileSystem::system());
     deleteSelectedWord(window, FileSystem::system());
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
-    std::cout << "killed during Delete: " << replaced << " of 30 rounds had replaced the file\n";
+    EXPECT_EQ(dir.names(), names);
+    std::cout << "killed during Delete " << GetParam().name << ": " << replaced
+              << " of 30 rounds had written the new file\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Reliability, KilledDuringDelete,
+                         testing::Values(DeleteWay{"byRename", false}, DeleteWay{"inPlace", true}),
+                         RowName{});
 
 // Process A's append fails on a full disk while B waits to add its word: A cuts back only its own
 // bytes before B gets the file, so B's word stays.
