@@ -12,7 +12,7 @@ IoResult DictionaryFile::open(OpenedFile::Access access) {
     replaced_ = false;
     written_.reset();
     if (IoResult result = file_.open(access, progress_); result.failed()) return result;
-    locked_ = access == OpenedFile::Access::Write;
+    openForWriting_ = access == OpenedFile::Access::Write;
     reader_.start(file_.fd(), openedSize(), progress_);
     mode_ = Mode::Reading;
     return {};
@@ -25,7 +25,7 @@ IoResult DictionaryFile::openForUpdate() { return open(OpenedFile::Access::Read)
 IoResult DictionaryFile::lockForAppending(bool& readAgain) {
     readAgain = false;
     if (mode_ != Mode::Reading) return kFileNotOpen;
-    if (locked_) return {};
+    if (openForWriting_) return {};
     const FileIdentity read = identity();
     if (IoResult result = open(OpenedFile::Access::Write); result.failed()) return result;
     readAgain = identity() != read;
@@ -161,5 +161,5 @@ void DictionaryFile::release() {
         (void)file_.close();
     }
     mode_ = Mode::Closed;
-    locked_ = false;
+    openForWriting_ = false;
 }

@@ -122,8 +122,9 @@ class DictionaryFile {
     CommandProgress* progress_ = nullptr;
     Mode mode_ = Mode::Closed;
     OpenedFile file_;
-    // Whether file_ holds the write lock.
-    bool locked_ = false;
+    // Whether file_ was opened for writing, and so holds the write lock where the file system keeps
+    // locks.
+    bool openForWriting_ = false;
     FileReader reader_;
     std::optional<Appender> appender_;
     std::optional<Replacement> replacement_;

@@ -10,10 +10,13 @@ std::int64_t nanosecondsOf(const struct timespec& time) {
 
 }  // namespace
 
-bool sameVersion(const struct stat& one, const struct stat& other) {
+bool sameContent(const struct stat& one, const struct stat& other) {
     return sameFile(one, other) && one.st_size == other.st_size &&
-           nanosecondsOf(one.st_mtim) == nanosecondsOf(other.st_mtim) &&
-           nanosecondsOf(one.st_ctim) == nanosecondsOf(other.st_ctim);
+           nanosecondsOf(one.st_mtim) == nanosecondsOf(other.st_mtim);
+}
+
+bool sameVersion(const struct stat& one, const struct stat& other) {
+    return sameContent(one, other) && nanosecondsOf(one.st_ctim) == nanosecondsOf(other.st_ctim);
 }
 
 FileIdentity identityOf(const struct stat& status, bool throughLink) {

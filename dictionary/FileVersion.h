@@ -17,6 +17,10 @@
 // editor wrote it in place. The change time catches a write whose modification time was put back.
 [[nodiscard]] bool sameVersion(const struct stat& one, const struct stat& other);
 
+// The same file with the same content, as far as a look after a rename can tell: the rename itself
+// sets the change time of the file it moves, so only the modification time is compared.
+[[nodiscard]] bool sameContent(const struct stat& one, const struct stat& other);
+
 [[nodiscard]] FileIdentity identityOf(const struct stat& status, bool throughLink);
 
 // The folder part of a path as open() would resolve it, and the last part.

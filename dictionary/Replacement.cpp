@@ -46,13 +46,6 @@ void copyExtendedAttributes(FileSystem& fs, int from, int to) {
     }
 }
 
-// The same file in the same content, as far as a look after a rename can tell: a rename sets the
-// change time of the file it moves.
-bool sameContent(const struct stat& one, const struct stat& other) {
-    return sameFile(one, other) && one.st_size == other.st_size &&
-           one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
-}
-
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
