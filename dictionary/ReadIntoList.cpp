@@ -38,6 +38,10 @@ class BatchBytes {
     std::uint64_t read_ = 0;
 };
 
+// How much of a file's bytes the memory is made ready for ahead of the reading: enough to keep ahead
+// of it, little enough to be nothing beside a file that large.
+constexpr std::size_t kPopulatedAhead = std::size_t{4} * 1024 * 1024;
+
 // Fills a batch with the words of a file, read into the batch's own bytes. Lines much longer than
 // their words would leave the batch holding the whole file, so once what lies between the words
 // outweighs them, the words read since are packed together and the rest is given up.
@@ -47,6 +51,7 @@ class BatchFiller {
 
     // Reads the file to its end.
     void fill() {
+        populateAhead();
         for (bool ended = false; !ended;) {
             check(file_.readLines(
                 bytes_,
@@ -57,10 +62,22 @@ class BatchFiller {
                 ended));
             if (!reservedWords_) reserveWords();
             if (wasteful()) pack();
+            populateAhead();
         }
     }
 
   private:
+    // Touching fresh memory first costs more than reading the file into it, so the room that the
+    // next blocks and their words will take is made ready on other threads while this one reads, at
+    // the rate of words to bytes read so far.
+    void populateAhead() {
+        const double wordsPerByte =
+            bytes_.read() == 0
+                ? 0.0
+                : static_cast<double>(batch_.size()) / static_cast<double>(bytes_.read()) * (33.0 / 32.0);
+        batch_.populateAhead(kPopulatedAhead, static_cast<std::size_t>(wordsPerByte * kPopulatedAhead));
+    }
+
     // After the first lines, the rest of the file is taken to have lines of the same mean length, and
     // room is made for all its words at once: one block, where growing by doubling would copy the
     // entries several times. A margin makes this an overestimate; room that no word takes is never

@@ -20,6 +20,7 @@ void ByteBlock::swap(ByteBlock& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(populated_, other.populated_);
 }
 
 void ByteBlock::reserve(std::size_t size) {
@@ -43,9 +44,14 @@ void ByteBlock::shrinkToFit() noexcept {
     }
 }
 
+void ByteBlock::populateAhead(std::size_t count) {
+    populated_ = system_blocks::populateAhead(data_, blockBytes(), populated_, size_, count);
+}
+
 void ByteBlock::settle(char* data, std::size_t capacity) {
     data_ = data;
     capacity_ = capacity;
+    populated_ = std::min(populated_, capacity_);
     // The slack is read, never written, by word loads: it must hold defined bytes.
     std::memset(data_ + capacity_, 0, kReadableSlack);
 }
@@ -62,5 +68,5 @@ void ByteBlock::release() noexcept {
     if (!data_) return;
     system_blocks::releaseSized(data_, capacity_ + kReadableSlack);
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = populated_ = 0;
 }

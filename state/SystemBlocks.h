@@ -35,11 +35,24 @@ inline constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 // the system has none.
 [[nodiscard]] void* allocate(std::size_t bytes);
 
-// Grows or shrinks a block, keeping its first min(oldBytes, newBytes) bytes; it may move. Throws as
-// allocate() does, and then the block stays as it was.
+// Grows or shrinks a block, keeping its first min(oldBytes, newBytes) bytes; it may move, and a
+// shrink gives back the memory past them. Throws as allocate() does, and then the block stays as it
+// was.
 [[nodiscard]] void* resize(void* block, std::size_t oldBytes, std::size_t newBytes);
 
 void release(void* block, std::size_t bytes);
+
+// Has a few threads of their own fault in the pages that a writer at byte `written` of a large block
+// of allocate() will write next, up to `ahead` bytes past it, while it writes; `asked` says how far
+// that was asked for already, and the new extent comes back. A process pays the system for the first
+// touch of every page, which is most of what reading a large file into fresh memory costs, and a few
+// threads pay for the pages ahead in a fraction of the time that the writer would take alone. Pages
+// are asked for again only once the writer is half way there, and never past the block. Nothing is
+// written: the pages hold zeros as before. The block's next resize() or release() waits for the
+// threads to end. Where the block is small, the system cannot do this or no thread can be started,
+// nothing happens.
+[[nodiscard]] std::size_t populateAhead(void* block, std::size_t blockBytes, std::size_t asked,
+                                        std::size_t written, std::size_t ahead);
 
 // A block of `bytes` bytes from where its size belongs: the system when large, operator new when
 // not, and then its bytes are undefined. Throws std::bad_alloc (BeyondBudget past the budget).

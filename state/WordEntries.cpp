@@ -20,6 +20,7 @@ void WordEntries::swap(WordEntries& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(populated_, other.populated_);
 }
 
 void WordEntries::reserve(std::size_t count, std::size_t wanted) {
@@ -29,6 +30,7 @@ void WordEntries::reserve(std::size_t count, std::size_t wanted) {
                             std::max(count, wanted) * sizeof(WordEntry));
     data_ = static_cast<WordEntry*>(grown.block);
     capacity_ = grown.bytes / sizeof(WordEntry);
+    populated_ = std::min(populated_, capacity_);
 }
 
 void WordEntries::shrinkToFit() noexcept {
@@ -38,9 +40,16 @@ void WordEntries::shrinkToFit() noexcept {
             system_blocks::resizeSized(data_, blockBytes(), size_ * sizeof(WordEntry),
                                        std::max<std::size_t>(size_, 1) * sizeof(WordEntry)));
         capacity_ = std::max<std::size_t>(size_, 1);
+        populated_ = std::min(populated_, capacity_);
     } catch (const std::bad_alloc&) {
         // The block stays as it was: only address space is kept that could have gone back.
     }
+}
+
+void WordEntries::populateAhead(std::size_t count) {
+    populated_ = system_blocks::populateAhead(data_, blockBytes(), populated_ * sizeof(WordEntry),
+                                              size_ * sizeof(WordEntry), count * sizeof(WordEntry)) /
+                 sizeof(WordEntry);
 }
 
 void WordEntries::insert(WordEntry* place, const WordEntry& entry) {
@@ -58,5 +67,5 @@ void WordEntries::release() noexcept {
     if (!data_) return;
     system_blocks::releaseSized(data_, blockBytes());
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = populated_ = 0;
 }

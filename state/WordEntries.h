@@ -34,6 +34,9 @@ class WordEntries {
     void reserve(std::size_t count, std::size_t wanted = 0);
     // Gives back the room past the size, where that is worth a call to the system.
     void shrinkToFit() noexcept;
+    // Has the pages of the room for the next `count` entries past the size made ready for writing,
+    // for a writer that asks ahead of itself as it goes (see system_blocks::populateAhead()).
+    void populateAhead(std::size_t count);
 
     // These need the room to be there already (see reserve()).
     void push_back(const WordEntry& entry) { data_[size_++] = entry; }
@@ -51,4 +54,6 @@ class WordEntries {
     WordEntry* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // How many entries' pages were asked to be made ready.
+    std::size_t populated_ = 0;
 };

@@ -76,6 +76,11 @@ void WordBatch::reserveWords(std::size_t words) {
     reserveIfPossible(entries_, std::min(words, kEntriesLimit), sizeof(WordEntry));
 }
 
+void WordBatch::populateAhead(std::size_t bytes, std::size_t words) {
+    bytes_.populateAhead(bytes);
+    entries_.populateAhead(words);
+}
+
 char* WordBatch::room(std::size_t count) {
     if (count > kBytesLimit - bytes_.size()) throw EListTooLarge();
     takingMemory([&] { bytes_.reserve(bytes_.size() + count); });

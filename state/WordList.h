@@ -52,6 +52,10 @@ class WordBatch {
     // never fail.
     void reserveBytes(std::size_t bytes);
     void reserveWords(std::size_t words);
+    // Has the reserved room for about the next `bytes` bytes and `words` words made ready on other
+    // threads, for a reader that is about to fill it (see system_blocks::populateAhead()): a hint
+    // too.
+    void populateAhead(std::size_t bytes, std::size_t words);
 
     // Appends the word's bytes and lists it. At most WordEntry::kMaxLength bytes.
     void add(std::string_view word);
