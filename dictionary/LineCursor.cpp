@@ -9,9 +9,18 @@ namespace {
 // never are, short enough that moving it is nothing.
 constexpr std::size_t kLongLine = 4 * kWordLimit;
 
-// Whether some CR in `bytes` is not followed by an LF there. The last byte only counts as the first of
-// a pair, which a later call sees whole.
-bool holdsLoneCr(const char* bytes, std::size_t size) {
+// Moves the bytes of `line` that are no CR, up to kWordLimit of them, to its start; returns how many.
+std::size_t dropCrs(char* line, std::size_t size) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size && kept < kWordLimit; ++i) {
+        if (line[i] != '\r') line[kept++] = line[i];
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool LineCursor::holdsLoneCr(const char* bytes, std::size_t size) {
     if (size < 2) return false;
     const std::size_t pairs = size - 1;
     std::size_t i = 0;
@@ -31,21 +40,16 @@ bool holdsLoneCr(const char* bytes, std::size_t size) {
     return false;
 }
 
-// Moves the bytes of `line` that are no CR, up to kWordLimit of them, to its start; returns how many.
-std::size_t dropCrs(char* line, std::size_t size) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < size && kept < kWordLimit; ++i) {
-        if (line[i] != '\r') line[kept++] = line[i];
-    }
-    return kept;
-}
-
-}  // namespace
-
 void LineCursor::arrived(const char* bytes, std::size_t size, bool fileEnd) {
+#if defined(__SSE2__)
+    // takeWords() looks for lone CRs from next_ on as it goes.
+    static_cast<void>(bytes);
+    loneCr_ = false;
+#else
     // Reads come only once no whole line is left, so the bytes before the new ones are one short
     // line at most, and looking at them again costs nothing.
     loneCr_ = holdsLoneCr(bytes + next_, size - next_);
+#endif
     size_ = size;
     fileEnd_ = fileEnd;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,7 +26,7 @@ class LineCursor {
 
     // Takes every whole line's word, calling onWord(offset, length) for each in order, its bytes at
     // `offset` among the held ones; what is left from next() on is a line still being read, or
-    // nothing at the file's end. Most of a file's lines are found sixteen bytes at a time.
+    // nothing at the file's end. Most of a file's lines are found sixty-four bytes at a time.
     template <typename OnWord>
     void takeWords(char* bytes, OnWord&& onWord);
 
@@ -46,6 +47,44 @@ class LineCursor {
     void reset() { *this = LineCursor(); }
 
   private:
+#if defined(__SSE2__)
+    // Bytes looked at together by takeWords().
+    static constexpr std::size_t kChunk = 64;
+
+    // Where the LFs and the CRs of kChunk bytes are: bit i for byte i.
+    struct LineEnds {
+        std::uint64_t lf;
+        std::uint64_t cr;
+    };
+
+    [[nodiscard]] static LineEnds lineEndsIn(const char* chunk) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        LineEnds ends{0, 0};
+        for (std::size_t part = 0; part < kChunk / 16; ++part) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
+            ends.lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)))}
+                       << (16 * part);
+            ends.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)))}
+                       << (16 * part);
+        }
+        return ends;
+    }
+
+    // Whether a CR of the chunk at `chunk` among the held bytes is no CR of a CR LF pair. The last
+    // byte held only counts as the first of a pair, which a later call sees whole.
+    [[nodiscard]] bool holdsLoneCr(const LineEnds& ends, const char* bytes, std::size_t chunk) const {
+        const std::size_t next = chunk + kChunk;
+        const bool pairedLast = next == size_ || bytes[next] == '\n';
+        const std::uint64_t followedByLf = (ends.lf >> 1) | (pairedLast ? std::uint64_t{1} << 63 : 0);
+        return (ends.cr & ~followedByLf) != 0;
+    }
+#endif
+
+    // Whether some CR in `bytes` is not followed by an LF there. The last byte only counts as the first
+    // of a pair, which a later call sees whole.
+    [[nodiscard]] static bool holdsLoneCr(const char* bytes, std::size_t size);
+
     // The length of the word of a line of `size` bytes at `line`, which holds no CR but, perhaps, one
     // just before its end.
     [[nodiscard]] static std::size_t plainWordLength(const char* line, std::size_t size) {
@@ -65,27 +104,32 @@ class LineCursor {
     std::size_t size_ = 0;
     bool fileEnd_ = false;
     // Whether a CR other than one just before an LF may lie in the lines from next_ on; nearly no file
-    // has one, and then no line's bytes need a second look.
+    // has one, and then no line's bytes need a second look. Where takeWords() walks the lines many
+    // bytes at a time, it finds that out on its way.
     bool loneCr_ = false;
 };
 
 template <typename OnWord>
 void LineCursor::takeWords(char* bytes, OnWord&& onWord) {
 #if defined(__SSE2__)
-    if (!loneCr_) {
-        const __m128i lf = _mm_set1_epi8('\n');
-        std::size_t line = next_;
-        for (std::size_t block = next_; block + 16 <= size_; block += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
-            for (auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))); ends != 0;
-                 ends &= ends - 1) {
-                const std::size_t end = block + static_cast<std::size_t>(__builtin_ctz(ends));
-                onWord(line, plainWordLength(bytes + line, end - line));
-                line = end + 1;
-            }
+    // Lines end in an LF, and a lone CR is looked for in the same bytes; once one is seen, the lines
+    // from there on go the long way.
+    std::size_t line = next_;
+    std::size_t chunk = next_;
+    for (; chunk + kChunk <= size_; chunk += kChunk) {
+        const LineEnds ends = lineEndsIn(bytes + chunk);
+        if (ends.cr != 0 && holdsLoneCr(ends, bytes, chunk)) {
+            loneCr_ = true;
+            break;
         }
-        next_ = line;
+        for (std::uint64_t lf = ends.lf; lf != 0; lf &= lf - 1) {
+            const std::size_t end = chunk + static_cast<std::size_t>(__builtin_ctzll(lf));
+            onWord(line, plainWordLength(bytes + line, end - line));
+            line = end + 1;
+        }
     }
+    next_ = line;
+    loneCr_ = loneCr_ || holdsLoneCr(bytes + chunk, size_ - chunk);
 #endif
     std::size_t offset = 0;
     std::size_t length = 0;

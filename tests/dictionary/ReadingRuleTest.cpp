@@ -72,6 +72,19 @@ TEST_P(ReadingRule, yieldsWordsOfTheLines) {
     EXPECT_EQ(readByOpen(opened), sorted) << "opened";
 }
 
+std::string repeated(const std::string& bytes, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+Words linesOf(const Words& before, const Words& middle, const Words& after) {
+    Words all = before;
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+}
+
 // After a first line, a last line of `crs` CRs alone, with its line end or without: the empty word,
 // however long, except that no bytes at all after the last line end are no line.
 ReadingCase lineOfCrs(std::size_t crs, bool lineEnd) {
@@ -113,6 +126,12 @@ const ReadingCase kReadingCases[] = {
     {"longLineThenLastLineWithoutEnd_first25_lastRead",
      std::string(300, 'x') + "\r\nnext",
      {std::string(kWordLimit, 'x'), "next"}},
+    // The reader looks at 64 bytes at a time from the first line's start: here the CR is the last of
+    // the first 64, and the byte after it decides whether it ends its line.
+    {"loneCrLastOfSixtyFourBytes_dropped", repeated("x\n", 30) + "abc\rd\n" + repeated("y\n", 40),
+     linesOf(Words(30, "x"), {"abcd"}, Words(40, "y"))},
+    {"crLfAcrossSixtyFourBytes_endsLine", repeated("x\n", 30) + "abc\r\nd\n" + repeated("y\n", 40),
+     linesOf(Words(30, "x"), {"abc", "d"}, Words(40, "y"))},
     lineOfCrs(0, false),
     lineOfCrs(0, true),
     lineOfCrs(1, false),
