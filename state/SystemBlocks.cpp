@@ -8,8 +8,8 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -82,51 +82,48 @@ std::size_t pageSize() {
     return bytes;
 }
 
-// The threads still populating each block, so that a block is remapped or unmapped only once they
-// have ended: a thread left running would fault in whatever the system maps at that address next.
+class Populations;
+Populations& populations();
+
+// A few threads of the program's own that fault in the pages of blocks, a step at a time in the order
+// asked for. A block is remapped or unmapped only once no step of it is under way, and the steps still
+// waiting are dropped then: a step taken later would fault in whatever the system maps at that address
+// next. The threads wait for work once started and are never ended; starting them anew for every part
+// of a read cost more than it saved, as each start maps a stack and so waits for the steps under way.
 class Populations {
   public:
-    // As many threads as can be started, which may be none.
+    Populations() { ::pthread_atfork(forking, forked, forkedChild); }
+
+    // Nothing happens where no thread can be started.
     void start(void* block, std::size_t from, std::size_t to) noexcept {
-        const auto steps = static_cast<unsigned>((to - from + kPopulateStep - 1) / kPopulateStep);
-        const unsigned threads = std::min(std::clamp(std::thread::hardware_concurrency(), 1U, 4U), steps);
-        for (unsigned thread = 0; thread < threads; ++thread) {
-            try {
-                auto share = std::make_unique<Steps>(Steps{this, static_cast<char*>(block),
-                                                           from + thread * kPopulateStep, to,
-                                                           threads * kPopulateStep});
-                {
-                    const std::lock_guard lock(mutex_);
-                    ++running_[block];
-                }
-                if (!startDetached(share.get())) {
-                    ended(block);
-                    return;
-                }
-                // The thread has it now.
-                static_cast<void>(share.release());
-            } catch (const std::bad_alloc&) {
-                return;
-            }
+        try {
+            const std::lock_guard lock(mutex_);
+            while (workers_ < kWorkers && startWorker()) ++workers_;
+            if (workers_ == 0) return;
+            for (std::size_t at = from; at < to; at += kPopulateStep)
+                steps_.push_back({static_cast<char*>(block), at, std::min(kPopulateStep, to - at)});
+        } catch (const std::bad_alloc&) {
+            // The steps queued so far are taken; the rest of the block is faulted in by its writer.
         }
+        asked_.notify_all();
     }
 
     void finish(const void* block) {
         std::unique_lock lock(mutex_);
+        std::erase_if(steps_, [&](const Step& step) { return step.block == block; });
         ended_.wait(lock, [&] { return !running_.contains(block); });
     }
 
   private:
-    // Every `stride`th step of a block's bytes from `from` up to `to`, for one thread.
-    struct Steps {
-        Populations* populations;
+    static constexpr unsigned kWorkers = 4;
+
+    struct Step {
         char* block;
-        std::size_t from;
-        std::size_t to;
-        std::size_t stride;
+        std::size_t at;
+        std::size_t bytes;
     };
 
-    static bool startDetached(Steps* steps) {
+    bool startWorker() {
         pthread_attr_t attributes;
         if (::pthread_attr_init(&attributes) != 0) return false;
         pthread_t thread;
@@ -134,36 +131,55 @@ class Populations {
             ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
             ::pthread_attr_setstacksize(
                 &attributes, std::max(kPopulatingStack, static_cast<std::size_t>(PTHREAD_STACK_MIN))) == 0 &&
-            ::pthread_create(&thread, &attributes, populateSteps, steps) == 0;
+            ::pthread_create(&thread, &attributes, work, this) == 0;
         ::pthread_attr_destroy(&attributes);
         return started;
     }
 
-    static void* populateSteps(void* argument) {
-        const std::unique_ptr<const Steps> steps(static_cast<const Steps*>(argument));
-        for (std::size_t at = steps->from; at < steps->to; at += steps->stride) {
-            // An error (a kernel without the advice, or no memory) ends it: this is only a head start.
-            if (::madvise(steps->block + at, std::min(kPopulateStep, steps->to - at), MADV_POPULATE_WRITE) !=
-                0)
-                break;
-        }
-        steps->populations->ended(steps->block);
+    static void* work(void* populations) {
+        static_cast<Populations*>(populations)->takeSteps();
         return nullptr;
     }
 
-    void ended(const void* block) {
-        const std::lock_guard lock(mutex_);
-        const auto found = running_.find(block);
-        if (--found->second == 0) running_.erase(found);
-        ended_.notify_all();
+    [[noreturn]] void takeSteps() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            asked_.wait(lock, [&] { return !steps_.empty(); });
+            const Step step = steps_.front();
+            steps_.pop_front();
+            ++running_[step.block];
+            lock.unlock();
+            // An error (a kernel without the advice, or no memory) costs only this head start.
+            ::madvise(step.block + step.at, step.bytes, MADV_POPULATE_WRITE);
+            lock.lock();
+            const auto found = running_.find(step.block);
+            if (--found->second == 0) running_.erase(found);
+            ended_.notify_all();
+        }
+    }
+
+    // A child of fork() has none of the threads: it starts its own when it needs them. The lock is
+    // held across the fork, so that the child's copy of what it guards is whole.
+    static void forking() { populations().mutex_.lock(); }
+    static void forked() { populations().mutex_.unlock(); }
+    static void forkedChild() {
+        Populations& child = populations();
+        child.workers_ = 0;
+        child.steps_.clear();
+        child.running_.clear();
+        child.mutex_.unlock();
     }
 
     std::mutex mutex_;
+    std::condition_variable asked_;
     std::condition_variable ended_;
+    std::deque<Step> steps_;
+    // Steps under way, by block.
     std::map<const void*, unsigned> running_;
+    unsigned workers_ = 0;
 };
 
-// Never destroyed: its threads may still be ending while the program ends.
+// Never destroyed: its threads go on waiting while the program ends.
 Populations& populations() {
     static auto* const running = new Populations;
     return *running;

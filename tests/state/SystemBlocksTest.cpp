@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,15 @@ std::size_t residentBytes(void* block, std::size_t bytes) {
 // Where the machine puts huge pages itself, one of them may reach past what was asked for.
 constexpr std::size_t kHugePage = 2 * kMiB;
 
+// The resident bytes of the block once they reach `bytes`, or after ten seconds.
+std::size_t residentOnceAtLeast(void* block, std::size_t blockBytes, std::size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (residentBytes(block, blockBytes) < bytes && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return residentBytes(block, blockBytes);
+}
+
 TEST(PopulateAhead, makesThePagesAheadOfTheWriterResident_halfWayAsksForMore_neverPastTheBlock) {
     constexpr std::size_t kBlock = 64 * kMiB;
     void* block = system_blocks::allocate(kBlock);
@@ -38,14 +48,13 @@ TEST(PopulateAhead, makesThePagesAheadOfTheWriterResident_halfWayAsksForMore_nev
         << "not half way";
     const std::size_t more = system_blocks::populateAhead(block, kBlock, asked, 5 * kMiB, 8 * kMiB);
     EXPECT_EQ(more, 13 * kMiB);
-    // A resize waits for the populating threads to end.
-    block = system_blocks::resize(block, kBlock, kBlock + kHugePage);
-    const std::size_t resident = residentBytes(block, kBlock);
-    EXPECT_GE(resident, 13 * kMiB);
-    EXPECT_LE(resident, 13 * kMiB + kHugePage);
+    EXPECT_GE(residentOnceAtLeast(block, kBlock, 13 * kMiB), 13 * kMiB);
+    // Time for any page past what was asked for to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(residentBytes(block, kBlock), 13 * kMiB + kHugePage);
 
     EXPECT_EQ(system_blocks::populateAhead(block, kBlock, 0, kBlock - kMiB, 8 * kMiB), kBlock);
-    system_blocks::release(block, kBlock + kHugePage);
+    system_blocks::release(block, kBlock);
 }
 
 TEST(PopulateAhead, smallBlocksAndEmptyRangesAskForNothing) {
@@ -76,6 +85,28 @@ TEST(PopulateAhead, aReleasedBlocksAddressesAreNeverTouchedAfterwards) {
         ::munmap(next, kBlock);
     }
     EXPECT_GT(reused, 0) << "no round met the released block's addresses";
+}
+
+TEST(PopulateAhead, aChildOfForkPopulatesOnItsOwn_whateverTheParentLeftUnderWay) {
+    constexpr std::size_t kBlock = 64 * kMiB;
+    void* block = system_blocks::allocate(kBlock);
+    (void)system_blocks::populateAhead(block, kBlock, 0, 0, kBlock);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // A child that waited for the parent's threads, or for a lock one of them held, would hang.
+        ::alarm(10);
+        system_blocks::release(block, kBlock);
+        void* own = system_blocks::allocate(kBlock);
+        (void)system_blocks::populateAhead(own, kBlock, 0, 0, 4 * kMiB);
+        const bool populated = residentOnceAtLeast(own, kBlock, 4 * kMiB) >= 4 * kMiB;
+        system_blocks::release(own, kBlock);
+        ::_exit(populated ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    system_blocks::release(block, kBlock);
 }
 
 }  // namespace
