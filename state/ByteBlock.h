@@ -39,6 +39,9 @@ class ByteBlock {
     // Has the pages of the room for the next `count` bytes past the size made ready for writing, for
     // a writer that asks ahead of itself as it goes (see system_blocks::populateAhead()).
     void populateAhead(std::size_t count);
+    // Has the pages that the bytes take made huge on other threads, where the block is large (see
+    // system_blocks::makeHugeSoon()).
+    void makeHugeSoon() noexcept;
 
     void swap(ByteBlock& other) noexcept;
 

@@ -11,7 +11,8 @@
 // Blocks ask for no transparent huge pages: measured on a user's first Open in a fresh process, right
 // after another program had used much memory, the kernel took longer to hand out and fill huge pages
 // than the faults on small ones cost (ten million words: about 900 ms against 380 ms). The machine's
-// own setting still decides where it puts them everywhere.
+// own setting still decides where it puts them everywhere. Pages already written may be made huge
+// afterwards (see makeHugeSoon()).
 //
 // All large blocks together stay within the memory budget (see MemoryBudget.h): a block or a growth
 // that would pass it is refused before any of it is mapped.
@@ -51,6 +52,14 @@ void release(void* block, std::size_t bytes);
 // written: the pages hold zeros as before. The block's next resize() or release() waits for the
 // threads to end. Where the block is small, the system cannot do this or no thread can be started,
 // nothing happens.
+// Has the populating threads make the whole huge pages that the first `bytes` bytes of a block of
+// allocate() span into huge pages, one at a time, where the system has them: a block read in no order
+// (a Delete writing the words in list order, a search) then misses the processor's address cache far
+// less. A fresh process pays more to fault in huge pages than they save (see above), but made from
+// pages already there, after the read, they cost a copy on a thread that nobody waits for. The bytes
+// stay as they are. The block's next resize() or release() drops what is still to be done.
+void makeHugeSoon(void* block, std::size_t bytes) noexcept;
+
 [[nodiscard]] std::size_t populateAhead(void* block, std::size_t blockBytes, std::size_t asked,
                                         std::size_t written, std::size_t ahead);
 

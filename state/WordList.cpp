@@ -144,7 +144,7 @@ void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
     selected_.reset();
     origin_ = source;
     oneCopy_ = true;
-    giveBackSpareRoom();
+    settleBlocks();
     if (observer_) observer_->wordListReset();
 }
 
@@ -178,15 +178,17 @@ void WordList::mergeEntries(WordBatch&& batch) {
         mergeFromBack(entries_, listed, batch.entries_, ByteOrder{bytes_.data()});
     }
     selected_.reset();
-    giveBackSpareRoom();
+    settleBlocks();
     if (observer_) observer_->wordListReset();
 }
 
-void WordList::giveBackSpareRoom() noexcept {
+void WordList::settleBlocks() noexcept {
     // A read reserves room for what the file might hold; what its words did not take is address
     // space that the next read's budget may need.
     entries_.shrinkToFit();
     bytes_.shrinkToFit();
+    // The words lie in the file's order, and a walk in list order meets them in no order at all.
+    bytes_.makeHugeSoon();
 }
 
 void WordList::insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after) {

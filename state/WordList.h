@@ -179,7 +179,8 @@ class WordList {
     [[noreturn]] static void failIndex(std::size_t position);
     static void sortBatch(WordBatch& batch);
     void mergeEntries(WordBatch&& batch);
-    void giveBackSpareRoom() noexcept;
+    // After a read: gives back the room that its words did not take, and has the bytes made huge.
+    void settleBlocks() noexcept;
     void setSelected(std::optional<std::size_t> selected);
 
     WordEntries entries_;
