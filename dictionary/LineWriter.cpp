@@ -100,9 +100,38 @@ IoResult LineWriter::flush() {
 }
 
 void LineWriter::abandon() noexcept {
-    if (writer_.joinable()) writer_.join();
+    static_cast<void>(waitForSending());
     pending_ = false;
     end_ = 0;
+    if (!writer_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+    stopping_ = false;
+}
+
+void LineWriter::sendBlocks() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return sendingBefore_.has_value() || stopping_; });
+        if (!sendingBefore_) return;
+        const std::uint64_t before = *sendingBefore_;
+        lock.unlock();
+        const IoResult sent = writeBlock(sending_.get(), sendingSize_, before);
+        lock.lock();
+        sent_ = sent;
+        sendingBefore_.reset();
+        changed_.notify_all();
+    }
+}
+
+IoResult LineWriter::waitForSending() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !sendingBefore_.has_value(); });
+    return sent_;
 }
 
 IoResult LineWriter::handOver() {
@@ -119,21 +148,27 @@ IoResult LineWriter::handOver() {
     std::swap(buffer_, sending_);
     sendingSize_ = size;
     pending_ = true;
-    try {
-        writer_ = std::thread(
-            [this, before = written_] { sent_ = writeBlock(sending_.get(), sendingSize_, before); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the block is written here and now.
-        sent_ = writeBlock(sending_.get(), sendingSize_, written_);
+    if (!writer_.joinable()) {
+        try {
+            writer_ = std::thread([this] { sendBlocks(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the block is written here and now.
+            sent_ = writeBlock(sending_.get(), sendingSize_, written_);
+            return {};
+        }
     }
+    {
+        const std::lock_guard lock(mutex_);
+        sendingBefore_ = written_;
+    }
+    changed_.notify_all();
     return {};
 }
 
 IoResult LineWriter::waitForBlock() {
     if (!pending_) return {};
-    if (writer_.joinable()) writer_.join();
     pending_ = false;
-    if (sent_.failed()) return sent_;
+    if (IoResult sent = waitForSending(); sent.failed()) return sent;
     written_ += sendingSize_;
     if (writing_.afterBlock) writing_.afterBlock(written_, sendingSize_);
     return {};

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -17,9 +20,9 @@
 // failure may surface at the write of the word, at a later one or at the flush.
 //
 // Writing a whole file, it can write behind: each full block goes to the descriptor on a thread of
-// its own while the words of the next are gathered, so that the system's work on a block and the
-// gathering of the next take their time side by side rather than one after the other. Its file
-// system calls then still come one at a time and in their order, and before any the caller makes
+// the writer's own, which waits for the next, while the words of the next are gathered, so that the system's
+// work on a block and the gathering of the next take their time side by side rather than one after the other.
+// Its file system calls then still come one at a time and in their order, and before any the caller makes
 // after flush() or abandon().
 class LineWriter {
   public:
@@ -63,6 +66,10 @@ class LineWriter {
     IoResult waitForBlock();
     // Writes one block that follows `before` bytes; on the writing thread when writing behind.
     [[nodiscard]] IoResult writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const;
+    // The writing thread: sends each block handed to it, until it is stopped.
+    void sendBlocks();
+    // Waits until no block is on its way; the outcome of the last one sent.
+    [[nodiscard]] IoResult waitForSending();
 
     FileSystem& fs_;
     int fd_ = -1;
@@ -72,11 +79,16 @@ class LineWriter {
     std::uint64_t written_ = 0;
     bool wroteAny_ = false;
 
-    // Writing behind: the block on its way to the descriptor, in a buffer of its own, and its outcome
-    // once the thread that writes it has been joined.
+    // Writing behind: the block on its way to the descriptor, in a buffer of its own, whether the
+    // caller has yet to hear of it, and the thread that writes the blocks. Under the lock: where the
+    // block goes (none once it is written), its outcome, and whether the thread is to end.
     std::unique_ptr<char[]> sending_;
     std::size_t sendingSize_ = 0;
     bool pending_ = false;
     std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::uint64_t> sendingBefore_;
     IoResult sent_;
+    bool stopping_ = false;
 };
