@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -188,7 +189,8 @@ class Populations {
     }
 
     // A child of fork() has none of the threads: it starts its own when it needs them. The lock is
-    // held across the fork, so that the child's copy of what it guards is whole.
+    // held across the fork, so that the child's copy of what it guards is whole; the conditions are
+    // made anew in the child, as its copies may still count the parent's threads among their waiters.
     static void forking() { populations()->mutex_.lock(); }
     static void forked() { populations()->mutex_.unlock(); }
     static void forkedChild() {
@@ -197,6 +199,8 @@ class Populations {
         child.steps_.clear();
         child.running_.clear();
         child.collapsing_ = false;
+        std::construct_at(&child.asked_);
+        std::construct_at(&child.ended_);
         child.mutex_.unlock();
     }
 

@@ -87,10 +87,27 @@ TEST(PopulateAhead, aReleasedBlocksAddressesAreNeverTouchedAfterwards) {
     EXPECT_GT(reused, 0) << "no round met the released block's addresses";
 }
 
+// Whether the test runs under AddressSanitizer.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
 TEST(PopulateAhead, aChildOfForkPopulatesOnItsOwn_whateverTheParentLeftUnderWay) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's allocator stays locked in a child of fork() when one of the "
+                        "parent's threads was still starting, so the child's threads could not start";
+    }
     constexpr std::size_t kBlock = 64 * kMiB;
     void* block = system_blocks::allocate(kBlock);
-    (void)system_blocks::populateAhead(block, kBlock, 0, 0, kBlock);
+    // The threads start on a first part; the rest is under way as the process forks.
+    const std::size_t asked = system_blocks::populateAhead(block, kBlock, 0, 0, 4 * kMiB);
+    ASSERT_GE(residentOnceAtLeast(block, kBlock, asked), asked);
+    (void)system_blocks::populateAhead(block, kBlock, asked, asked, kBlock);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
