@@ -30,7 +30,7 @@ constexpr int kMakeHuge = 25;
 
 // An advising thread needs next to no stack, and a thread's stack takes address space that the
 // memory budget leaves to the list.
-constexpr std::size_t kPopulatingStack = std::size_t{256} * 1024;
+constexpr std::size_t kAdvisingStack = std::size_t{256} * 1024;
 
 class Advisers;
 Advisers* advisers() noexcept;
@@ -100,14 +100,14 @@ class Advisers {
         const bool started =
             ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
             ::pthread_attr_setstacksize(
-                &attributes, std::max(kPopulatingStack, static_cast<std::size_t>(PTHREAD_STACK_MIN))) == 0 &&
+                &attributes, std::max(kAdvisingStack, static_cast<std::size_t>(PTHREAD_STACK_MIN))) == 0 &&
             ::pthread_create(&thread, &attributes, work, this) == 0;
         ::pthread_attr_destroy(&attributes);
         return started;
     }
 
-    static void* work(void* populations) {
-        static_cast<Advisers*>(populations)->takeSteps();
+    static void* work(void* advisers) {
+        static_cast<Advisers*>(advisers)->takeSteps();
         return nullptr;
     }
 
@@ -163,8 +163,8 @@ class Advisers {
 // Never destroyed: its threads go on waiting while the program ends. None where there was no memory
 // for it.
 Advisers* advisers() noexcept {
-    static auto* const running = new (std::nothrow) Advisers;
-    return running;
+    static auto* const made = new (std::nothrow) Advisers;
+    return made;
 }
 
 }  // namespace
