@@ -54,7 +54,8 @@ class FileReader {
     template <ReadPlace Place, typename OnWord>
     [[nodiscard]] IoResult readLines(Place& place, OnWord&& onWord, bool& ended);
 
-    // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call.
+    // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call,
+    // and its data() is its line's first byte among the bytes read, even when the word is empty.
     // Returns the first failing step's result, the words before it given.
     template <typename OnWord>
     [[nodiscard]] IoResult readEachWord(OnWord&& onWord);

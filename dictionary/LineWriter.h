@@ -32,7 +32,7 @@ class LineWriter {
 
     struct Writing {
         AfterBlock afterBlock;
-        // Each block on a thread of its own, while the next is filled.
+        // Each block on the writer's own thread, while the next is filled.
         bool behind = false;
         // Asks the disk to start on each further stretch of the file as soon as it is written.
         bool startsWriteback = false;

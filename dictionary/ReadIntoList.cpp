@@ -80,8 +80,8 @@ class BatchFiller {
 
     // After the first lines, the rest of the file is taken to have lines of the same mean length, and
     // room is made for all its words at once: one block, where growing by doubling would copy the
-    // entries several times. A margin makes this an overestimate; room that no word takes is never
-    // touched, so it costs address space, not memory.
+    // entries several times. A margin makes this an overestimate; room that no word takes is touched
+    // only just ahead of the reading (see populateAhead()), and the room left is given back after it.
     void reserveWords() {
         if (batch_.size() == 0) return;
         const double words = static_cast<double>(file_.openedSize()) * static_cast<double>(batch_.size()) /
@@ -128,7 +128,8 @@ class BatchFiller {
 constexpr int kReadAttempts = 3;
 
 void readOnce(DictionaryFile& file, WordBatch& batch) {
-    // The whole file, as it is; room that the file does not fill is never touched.
+    // The whole file, as it is; room that the file does not fill is touched only just ahead of the
+    // reading, and given back after it.
     batch.reserveBytes(static_cast<std::size_t>(
         std::min<std::uint64_t>(file.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
     BatchFiller(file, batch).fill();

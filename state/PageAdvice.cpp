@@ -52,7 +52,8 @@ class Advisers {
         } catch (const std::bad_alloc&) {
             return;
         }
-        ::pthread_atfork(forking, forked, forkedChild);
+        // Without the handlers, a child of fork() could wait for its parent's threads: none start.
+        if (::pthread_atfork(forking, forked, forkedChild) != 0) running_ = {};
     }
 
     // Asks for `advice` on bytes [from, to) of the block, in steps of `stepBytes`. Nothing happens where

@@ -36,6 +36,18 @@ TEST_F(AddTest, duplicate_warnsLeavesFileAndReloadsList) {
     EXPECT_EQ(window.list.selected(), std::nullopt);
 }
 
+// An empty line holds the empty word, which is then already in the file.
+TEST_F(AddTest, emptyWordWithAnEmptyLineInTheFile_warnsAndLeavesTheFile) {
+    const std::string withEmptyLine = kCat + "\r\n\r\n" + kDog + "\r\n";
+    dir.write("dict.txt", withEmptyLine);
+    window.typed = "";
+
+    addWord(window, FileSystem::system());
+
+    EXPECT_EQ(window.warnings, std::vector<std::string>{"Слово уже есть в словаре"});
+    EXPECT_EQ(dir.read("dict.txt"), withEmptyLine);
+}
+
 // The list that is the file as scanned takes the appended word in its place, and reads nothing more;
 // one that shows the file twice is read afresh, as Add always did.
 TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {

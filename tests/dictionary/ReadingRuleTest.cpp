@@ -127,7 +127,7 @@ const ReadingCase kReadingCases[] = {
      std::string(300, 'x') + "\r\nnext",
      {std::string(kWordLimit, 'x'), "next"}},
     // The reader looks at 64 bytes at a time from the first line's start: here the CR is the last of
-    // the first 64, and the byte after it decides whether it ends its line.
+    // the first 64, and only the byte after it tells a lone CR, dropped, from one that ends its line.
     {"loneCrLastOfSixtyFourBytes_dropped", repeated("x\n", 30) + "abc\rd\n" + repeated("y\n", 40),
      linesOf(Words(30, "x"), {"abcd"}, Words(40, "y"))},
     {"crLfAcrossSixtyFourBytes_endsLine", repeated("x\n", 30) + "abc\r\nd\n" + repeated("y\n", 40),

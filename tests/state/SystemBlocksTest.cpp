@@ -57,6 +57,19 @@ TEST(PopulateAhead, makesThePagesAheadOfTheWriterResident_halfWayAsksForMore_nev
     system_blocks::release(block, kBlock);
 }
 
+TEST(PopulateAhead, aShrinkDropsWhatIsStillAsked_andGivesBackThePagesPastTheNewSize) {
+    // Both sizes lie in the same 2 MiB unit, so the shrink keeps the mapping and gives pages back.
+    constexpr std::size_t kBlock = 64 * kMiB;
+    constexpr std::size_t kShrunk = 63 * kMiB;
+    void* block = system_blocks::allocate(kBlock);
+    (void)system_blocks::populateAhead(block, kBlock, 0, 0, kBlock);
+    block = system_blocks::resize(block, kBlock, kShrunk);
+    // Time for steps that were left waiting to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(residentBytes(static_cast<char*>(block) + kShrunk, kBlock - kShrunk), 0U);
+    system_blocks::release(block, kShrunk);
+}
+
 TEST(PopulateAhead, smallBlocksAndEmptyRangesAskForNothing) {
     constexpr std::size_t kSmall = system_blocks::kLargeBytes / 2;
     std::vector<char> small(kSmall);
