@@ -48,9 +48,7 @@ void ByteBlock::populateAhead(std::size_t count) {
     populated_ = system_blocks::populateAhead(data_, blockBytes(), populated_, size_, count);
 }
 
-void ByteBlock::makeHugeSoon() noexcept {
-    if (system_blocks::isLarge(blockBytes())) system_blocks::makeHugeSoon(data_, size_);
-}
+void ByteBlock::makeHugeSoon() noexcept { system_blocks::makeHugeSoon(data_, blockBytes(), size_); }
 
 void ByteBlock::settle(char* data, std::size_t capacity) {
     data_ = data;

@@ -126,7 +126,8 @@ std::size_t populateAhead(void* block, std::size_t blockBytes, std::size_t asked
     return to;
 }
 
-void makeHugeSoon(void* block, std::size_t bytes) noexcept {
+void makeHugeSoon(void* block, std::size_t blockBytes, std::size_t bytes) noexcept {
+    if (!isLarge(blockBytes)) return;
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t from = roundUp(start, page_advice::kHugePage);
     const std::uintptr_t to = (start + bytes) / page_advice::kHugePage * page_advice::kHugePage;

@@ -56,13 +56,13 @@ void release(void* block, std::size_t bytes);
                                         std::size_t written, std::size_t ahead);
 
 // Has the advising threads make the whole huge pages that the first `bytes` bytes of a block of
-// allocate() span into huge pages, one at a time, where the system has them: a block read in no order
-// (a Delete writing the words in list order, a search) then misses the processor's address cache far
-// less. A fresh process pays more to fault in huge pages than they save (see above), but made from
-// pages already there, after the read, they cost a copy on a thread that nobody waits for. The bytes
-// stay as they are. The block's next resize() or release() drops what is still to be done and waits
-// for what is under way.
-void makeHugeSoon(void* block, std::size_t bytes) noexcept;
+// allocate(), `blockBytes` long, span into huge pages, one at a time, where the system has them: a
+// block read in no order (a Delete writing the words in list order, a search) then misses the
+// processor's address cache far less. A fresh process pays more to fault in huge pages than they save
+// (see above), but made from pages already there, after the read, they cost a copy on a thread that
+// nobody waits for. The bytes stay as they are. The block's next resize() or release() drops what is
+// still to be done and waits for what is under way. A small block is left as it is.
+void makeHugeSoon(void* block, std::size_t blockBytes, std::size_t bytes) noexcept;
 
 // A block of `bytes` bytes from where its size belongs: the system when large, operator new when
 // not, and then its bytes are undefined. Throws std::bad_alloc (BeyondBudget past the budget).
