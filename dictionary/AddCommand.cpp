@@ -22,21 +22,7 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
 // The scan reads to the end even after a match, so a read failure anywhere is reported.
 bool fileHolds(DictionaryFile& file, std::string_view word) {
     bool present = false;
-    if (word.empty()) {
-        check(file.readEachWord([&](std::string_view line) { present = present || line.empty(); }));
-        return present;
-    }
-    // Nearly every line differs from the word in its length or its first byte, which the scan looks
-    // at together, as one number, before it compares the rest: taken one after the other, the lines of
-    // the word's length would send the first test the unexpected way every few lines. A line's bytes
-    // start among the bytes read even when it is empty.
-    const auto shape = [](std::size_t size, char front) {
-        return size << 8 | static_cast<unsigned char>(front);
-    };
-    const std::size_t wanted = shape(word.size(), word.front());
-    check(file.readEachWord([&](std::string_view line) {
-        if (shape(line.size(), *line.data()) == wanted && line == word) present = true;
-    }));
+    check(file.findWord(word, present));
     return present;
 }
 

@@ -85,6 +85,12 @@ IoResult DictionaryFile::checkReading() const {
     return {};
 }
 
+IoResult DictionaryFile::findWord(std::string_view word, bool& found) {
+    found = false;
+    if (IoResult result = checkReading(); result.failed()) return result;
+    return reader_.findWord(word, found);
+}
+
 IoResult DictionaryFile::writeWord(std::string_view word) {
     switch (mode_) {
         case Mode::Appending:

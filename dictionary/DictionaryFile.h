@@ -75,6 +75,11 @@ class DictionaryFile {
     template <typename OnWord>
     [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
 
+    // Reads every word left, and sets `found` to whether one of them is `word`, which holds no CR or
+    // LF and is at most kWordLimit bytes: the fast way to look for one word. Reads to the end even so,
+    // and returns the first failing step's result.
+    [[nodiscard]] IoResult findWord(std::string_view word, bool& found);
+
     // Reads the next block into `place` and gives the words of its whole lines, for a reader that
     // keeps the words where they were read; see FileReader::readLines().
     template <ReadPlace Place, typename OnWord>

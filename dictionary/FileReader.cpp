@@ -29,3 +29,12 @@ IoResult FileReader::readBlock(char* into, std::size_t size, std::size_t& got) {
     if (progress_ && got > 0) progress_->advance(path_, transferred_, openedSize_);
     return {};
 }
+
+IoResult FileReader::findWord(std::string_view word, bool& found) {
+    found = false;
+    const auto look = [&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; };
+    for (bool ended = false; !ended;) {
+        if (IoResult result = readBlockInto(buffer_, look, ended); result.failed()) return result;
+    }
+    return {};
+}

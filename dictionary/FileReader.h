@@ -60,7 +60,17 @@ class FileReader {
     template <typename OnWord>
     [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
 
+    // Reads every word left, and sets `found` to whether one of them is `word`, which holds no CR or
+    // LF and is at most kWordLimit bytes; reads to the end even so. Returns the first failing step's
+    // result.
+    [[nodiscard]] IoResult findWord(std::string_view word, bool& found);
+
   private:
+    // readLines(), with takeLines(lines, bytes) taking the lines that are whole once the block is
+    // read.
+    template <ReadPlace Place, typename TakeLines>
+    [[nodiscard]] IoResult readBlockInto(Place& place, TakeLines&& takeLines, bool& ended);
+
     // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
     IoResult readBlock(char* into, std::size_t size, std::size_t& got);
 
@@ -76,6 +86,13 @@ class FileReader {
 
 template <ReadPlace Place, typename OnWord>
 IoResult FileReader::readLines(Place& place, OnWord&& onWord, bool& ended) {
+    return readBlockInto(
+        place, [&](LineCursor& lines, char* bytes) { lines.takeWords(bytes, std::forward<OnWord>(onWord)); },
+        ended);
+}
+
+template <ReadPlace Place, typename TakeLines>
+IoResult FileReader::readBlockInto(Place& place, TakeLines&& takeLines, bool& ended) {
     LineCursor& lines = place.lines();
     ended = lines.atFileEnd();
     if (ended) return {};
@@ -86,7 +103,7 @@ IoResult FileReader::readLines(Place& place, OnWord&& onWord, bool& ended) {
     place.grow(got);
     char* const bytes = place.bytes();
     lines.arrived(bytes, lines.size() + got, got == 0);
-    lines.takeWords(bytes, std::forward<OnWord>(onWord));
+    takeLines(lines, bytes);
     ended = lines.atFileEnd();
     return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +30,11 @@ class LineCursor {
     // nothing at the file's end. Most of a file's lines are found sixty-four bytes at a time.
     template <typename OnWord>
     void takeWords(char* bytes, OnWord&& onWord);
+
+    // Takes every whole line as takeWords() does, and says whether one of them yields `word`, which
+    // holds no CR or LF and is at most kWordLimit bytes. Most lines are passed over sixty-four bytes
+    // at a time, by the bytes where a line of the word would start and end, and not one by one.
+    [[nodiscard]] bool findWord(char* bytes, std::string_view word);
 
     // Where the bytes not yet read as lines begin, and where the held bytes end.
     [[nodiscard]] std::size_t next() const { return next_; }
@@ -70,6 +76,25 @@ class LineCursor {
         }
         return ends;
     }
+
+    // What skimChunk() finds in kChunk bytes: whether they hold a CR that no LF follows, and bit i for
+    // each byte i that could start a line of the word.
+    struct Skimmed {
+        bool loneCr;
+        std::uint64_t like;
+    };
+
+    // A line of the word could start at a byte that is the word's first, after an LF (or first, when
+    // `startsLine`), with a CR or an LF `length` bytes on or, when `anyEnd`, anything there. The bits
+    // are worked out only where some byte could. Inlined where it is used: a call for every
+    // sixty-four bytes costs more than their look.
+    [[nodiscard, gnu::always_inline]] static inline Skimmed skimChunk(const char* chunk, bool startsLine,
+                                                                      char first, std::size_t length,
+                                                                      bool anyEnd);
+
+    // findWord()'s walk through the lines that lie whole among the held bytes from next_ on, up to the
+    // first chunk with a lone CR; next_ is left at the first line not seen whole.
+    [[nodiscard]] bool skimForWord(const char* bytes, std::string_view word);
 
     // Whether a CR of the chunk at `chunk` among the held bytes is no CR of a CR LF pair. The last
     // byte held only counts as the first of a pair, which a later call sees whole.

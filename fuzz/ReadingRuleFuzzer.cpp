@@ -1,7 +1,9 @@
 // The dictionary file's reader against the plain reference reader, on any bytes, with the reads cut
-// at every possible place, both ways through a file: the record's walk through every word, which reads
-// into the record's own buffer, and Open, which reads the file into the list.
+// at every possible place, every way through a file: the record's walk through every word, which reads
+// into the record's own buffer, its search for one word, as Add looks for its word, and Open, which
+// reads the file into the list.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,17 @@ std::vector<std::string> readEachWord(const std::string& bytes, std::size_t chun
     return words;
 }
 
+// Whether the record's search, on the served bytes, finds `word`.
+bool findsWord(const std::string& bytes, std::size_t chunk, const std::string& word) {
+    ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
+    DictionaryFile file("dict.txt", served);
+    require(!file.openForReading().failed(), "open failed");
+    bool found = false;
+    check(file.findWord(word, found));
+    require(!file.close().failed(), "close failed");
+    return found;
+}
+
 }  // namespace
 
 // Input: one byte that chooses how many bytes each read returns (1 to 255, or as many as asked for),
@@ -43,8 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    require(readEachWord(bytes, chunk) == referenceWords(bytes),
+    const std::vector<std::string> words = referenceWords(bytes);
+    require(readEachWord(bytes, chunk) == words,
             "the walk through every word differs from the reference reader");
+
+    // The search, for a word of the file and for one a byte longer, which may or may not be one.
+    if (!words.empty()) {
+        const std::string& word = words[bytes.size() % words.size()];
+        require(findsWord(bytes, chunk, word), "the search missed a word of the file");
+        const std::string longer = (word + bytes.substr(0, 1)).substr(0, kWordLimit);
+        if (longer.find_first_of("\r\n") == std::string::npos) {
+            require(findsWord(bytes, chunk, longer) ==
+                        (std::find(words.begin(), words.end(), longer) != words.end()),
+                    "the search differs from the reference reader");
+        }
+    }
 
     ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
     MemoryWindowState window;

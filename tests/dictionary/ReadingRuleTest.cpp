@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BlockSize.h"
 #include "Commands.h"
 #include "DictionaryFile.h"
 #include "MemoryWindowState.h"
@@ -35,6 +36,20 @@ Words readEachWord(FileSystem& fileSystem) {
     check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
     check(file.close());
     return words;
+}
+
+// The third way: the record's search for one word, as Add looks for the word it adds.
+bool findsWord(FileSystem& fileSystem, const std::string& word) {
+    DictionaryFile file("dict.txt", fileSystem);
+    check(file.openForReading());
+    bool found = false;
+    check(file.findWord(word, found));
+    check(file.close());
+    return found;
+}
+
+bool holds(const Words& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 Words readByOpen(FileSystem& fileSystem) {
@@ -70,6 +85,14 @@ TEST_P(ReadingRule, yieldsWordsOfTheLines) {
     std::sort(sorted.begin(), sorted.end(), referenceLess);
     ServedFileSystem opened = served();
     EXPECT_EQ(readByOpen(opened), sorted) << "opened";
+    // Each word is found, and neither a word one byte longer nor one byte shorter unless it is one.
+    for (const std::string& word : c.words) {
+        for (const std::string& probe :
+             {word, (word + "x").substr(0, kWordLimit), word.substr(0, word.size() - 1)}) {
+            ServedFileSystem searched = served();
+            EXPECT_EQ(findsWord(searched, probe), holds(c.words, probe)) << "searched for \"" << probe << '"';
+        }
+    }
 }
 
 std::string repeated(const std::string& bytes, std::size_t times) {
@@ -170,6 +193,59 @@ TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_followTheRule) {
     CurrentFolder here(dir.path());
     EXPECT_EQ(readEachWord(FileSystem::system()), referenceWords(bytes));
     EXPECT_EQ(readByOpen(FileSystem::system()), referenceListed(bytes));
+}
+
+// The search looks at sixty-four bytes at a time and compares only lines that start with the word's
+// first byte and have a line end where the word's would be. Here the word's line lies at every place
+// against those bytes and against a block's end, with every way its line can end or be spoiled, and
+// the search says what the reference reader's words say.
+TEST(FindWord, lineAtEveryPlace_foundExactlyWhenItIsAWord) {
+    const std::string kLong(kWordLimit, '\xE0');
+    const std::vector<std::string> kWords = {kCat, "a", kLong};
+    const auto linesOf = [](const std::string& word) {
+        return std::vector<std::string>{
+            word + "\n",
+            word + "\r\n",
+            word + "\r\r\n",   // a lone CR dropped: the word
+            word + "\rz\r\n",  // a lone CR dropped: the word and z
+            word.substr(0, word.size() - 1) + "\r" + word.back() +
+                "\r\n",      // the word, a CR dropped inside it
+            word + "z\r\n",  // longer, or the word once cut
+            "z" + word + "\r\n",
+            word.substr(0, word.size() - 1) + "\r\n",
+            word,  // the last line, without an end
+            word + "\r",
+        };
+    };
+    std::string after;
+    for (int i = 0; i < 40; ++i) after += "y\r\n";
+    for (const std::string& word : kWords) {
+        for (const std::string& line : linesOf(word)) {
+            const bool last = line.back() != '\n';
+            for (std::size_t place = 0; place <= 140; ++place) {
+                // One line before it, of the length that puts the word's line at `place`.
+                const std::string before = place == 0 ? "" : std::string(place - 1, 'q') + "\n";
+                const std::string bytes = before + line + (last ? "" : after);
+                for (const std::size_t chunk : {bytes.size() + 1, std::size_t{100}}) {
+                    ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
+                    ASSERT_EQ(findsWord(served, word), holds(referenceWords(bytes), word))
+                        << "word of " << word.size() << " bytes at " << place << " in reads of " << chunk
+                        << ", its line " << testing::PrintToString(line);
+                }
+            }
+        }
+    }
+}
+
+// A file read in blocks: the word's line, anywhere across a block's end, is found.
+TEST(FindWord, lineAcrossTheEndOfABlock_found) {
+    std::string lines;
+    while (lines.size() < kBlockSize + 100) lines += kDog + "\r\n";
+    for (std::size_t place = kBlockSize - 2 * kWordLimit; place <= kBlockSize + 2; ++place) {
+        const std::string bytes = lines.substr(0, place) + "\n" + kCat + "\r\n" + lines;
+        ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, bytes.size() + 1);
+        EXPECT_TRUE(findsWord(served, kCat)) << "at " << place;
+    }
 }
 
 // A record reads only while open for reading, and a read to the end reads no more.
