@@ -7,6 +7,10 @@
 // A list's entries, in one block that grows in place where it is large (see SystemBlocks.h): growing
 // never holds the old entries and a copy of them at once, so ten million entries need their own 120 MB
 // and no more. An entry made by growTo() is left unwritten.
+//
+// A large block keeps room before its entries too, a page's worth when it is made and whatever erases
+// near the front leave, so that an insert or an erase moves the entries on the shorter side of its
+// place: a word added to a list of a million near its front moves none of them.
 class WordEntries {
   public:
     WordEntries() = default;
@@ -38,7 +42,8 @@ class WordEntries {
     // for a writer that asks ahead of itself as it goes (see system_blocks::populateAhead()).
     void populateAhead(std::size_t count);
 
-    // These need the room to be there already (see reserve()).
+    // These need the room to be there already (see reserve()); insert() may take the room before the
+    // entries instead, and then the entries before `place` move one down.
     void push_back(const WordEntry& entry) { data_[size_++] = entry; }
     void insert(WordEntry* place, const WordEntry& entry);
     void growTo(std::size_t size) { size_ = size; }
@@ -48,12 +53,18 @@ class WordEntries {
     void swap(WordEntries& other) noexcept;
 
   private:
-    [[nodiscard]] std::size_t blockBytes() const { return capacity_ * sizeof(WordEntry); }
+    // The room a block gets before its entries when it comes from the system: one page.
+    static constexpr std::size_t kHeadRoom = 4096 / sizeof(WordEntry);
+
+    [[nodiscard]] WordEntry* block() const { return data_ - head_; }
+    [[nodiscard]] std::size_t blockBytes() const { return (head_ + capacity_) * sizeof(WordEntry); }
     void release() noexcept;
 
     WordEntry* data_ = nullptr;
     std::size_t size_ = 0;
+    // The room after the first entry, and the room before it.
     std::size_t capacity_ = 0;
-    // How many entries' pages were asked to be made ready.
+    std::size_t head_ = 0;
+    // How many entries' pages from the block's start were asked to be made ready.
     std::size_t populated_ = 0;
 };
