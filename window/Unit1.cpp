@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -54,8 +55,13 @@ TForm1::TForm1(FileSystem& fileSystem, QWidget* parent) : QWidget(parent), fileS
     // is the combo box's own last part, and moving it after the combo box then links it to itself,
     // leaving its old neighbours naming it, which write to it after it is freed as the window goes.
     QWidget::setTabOrder(ComboBox1, nameEdit);
+    // The dictionary name is used exactly as typed, and inline completion would change its case. A
+    // combo box builds its completer over its items for a line edit that comes without one, which
+    // would cost start-up more than any other widget of the window, only to go at once: this one
+    // comes with an empty completer, which goes as the combo box's does.
+    QCompleter none;
+    nameEdit->setCompleter(&none);
     ComboBox1->setLineEdit(nameEdit);
-    // The dictionary name is used exactly as typed, and inline completion would change its case.
     ComboBox1->setCompleter(nullptr);
     // Typing replaces the proposed word.
     Edit1->setFocus();
