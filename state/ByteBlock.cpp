@@ -33,6 +33,15 @@ void ByteBlock::reserve(std::size_t size) {
     settle(static_cast<char*>(grown.block), grown.bytes - kReadableSlack);
 }
 
+void ByteBlock::reserveInPlace(std::size_t size) {
+    const std::size_t mapped = system_blocks::mappedBytes(blockBytes());
+    if (!data_ || size + kReadableSlack > mapped) {
+        reserve(size);
+    } else if (size > capacity_) {
+        settle(data_, mapped - kReadableSlack);
+    }
+}
+
 void ByteBlock::shrinkToFit() noexcept {
     if (!system_blocks::isLarge(blockBytes())) return;
     try {

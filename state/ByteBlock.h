@@ -26,6 +26,9 @@ class ByteBlock {
     // Makes room for `size` bytes in all; the bytes held stay, but may move. Throws std::bad_alloc
     // (system_blocks::BeyondBudget past the memory budget), and then the block is as it was.
     void reserve(std::size_t size);
+    // Room for `size` bytes, from what the block maps already where it can: for a few bytes added to
+    // a list loaded whole, for which reserve() would move all of it to grow it a step ahead.
+    void reserveInPlace(std::size_t size);
 
     // Sets the size to `size`, at most capacity(): bytes past the old size are whatever was written
     // into the room.

@@ -74,6 +74,8 @@ std::size_t pageSize() {
 
 std::size_t roomLeft() { return budget.roomLeft(); }
 
+std::size_t mappedBytes(std::size_t bytes) { return isLarge(bytes) ? roundUp(bytes, kUnit) : bytes; }
+
 void* allocate(std::size_t bytes) {
     const std::size_t kept = roundUp(bytes, kUnit);
     budget.take(kept);

@@ -29,6 +29,10 @@ inline constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 
 [[nodiscard]] constexpr bool isLarge(std::size_t bytes) { return bytes >= kLargeBytes; }
 
+// The bytes that a block of allocateSized() of `bytes` bytes has mapped: whole units where it is
+// large, so that it may be resized to as many without moving.
+[[nodiscard]] std::size_t mappedBytes(std::size_t bytes);
+
 // How many more bytes large blocks may take within the budget.
 [[nodiscard]] std::size_t roomLeft();
 

@@ -196,7 +196,7 @@ void WordList::insertFromFile(std::string_view word, const FileIdentity& before,
     if (word.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
     // Both blocks make their room before anything changes, so that a failure changes nothing.
     const std::size_t offset = bytes_.size();
-    takingMemory([&] { bytes_.reserve(offset + word.size()); });
+    takingMemory([&] { bytes_.reserveInPlace(offset + word.size()); });
     makeRoomForOneMore(entries_);
     bytes_.append(word.data(), word.size());
     const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, word.size()),
