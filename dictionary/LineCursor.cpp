@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VectorState.h"
+
 namespace {
 
 // A line still being read is shortened once it is longer than this: long enough that ordinary lines
@@ -118,6 +120,8 @@ bool LineCursor::findWord(char* bytes, std::string_view word) {
 }
 
 void LineCursor::arrived(const char* bytes, std::size_t size, bool fileEnd) {
+    // The new bytes are walked many at a time next.
+    clearUpperVectorHalves();
 #if defined(__SSE2__)
     // takeWords() looks for lone CRs from next_ on as it goes.
     static_cast<void>(bytes);
