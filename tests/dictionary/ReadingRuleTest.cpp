@@ -202,18 +202,20 @@ TEST(ReadingRuleOnDisk, manyLinesAcrossManyReads_followTheRule) {
 TEST(FindWord, lineAtEveryPlace_foundExactlyWhenItIsAWord) {
     const std::string kLong(kWordLimit, '\xE0');
     const std::vector<std::string> kWords = {kCat, "a", kLong};
+    // Lone CRs are dropped: after the word, before its line end or before z, and inside it.
     const auto linesOf = [](const std::string& word) {
+        const std::string allButLast = word.substr(0, word.size() - 1);
         return std::vector<std::string>{
             word + "\n",
             word + "\r\n",
-            word + "\r\r\n",   // a lone CR dropped: the word
-            word + "\rz\r\n",  // a lone CR dropped: the word and z
-            word.substr(0, word.size() - 1) + "\r" + word.back() +
-                "\r\n",      // the word, a CR dropped inside it
-            word + "z\r\n",  // longer, or the word once cut
+            word + "\r\r\n",
+            word + "\rz\r\n",
+            allButLast + "\r" + word.back() + "\r\n",
+            word + "z\r\n",
             "z" + word + "\r\n",
-            word.substr(0, word.size() - 1) + "\r\n",
-            word,  // the last line, without an end
+            allButLast + "\r\n",
+            // The last line, without an end.
+            word,
             word + "\r",
         };
     };
@@ -242,7 +244,9 @@ TEST(FindWord, lineAcrossTheEndOfABlock_found) {
     std::string lines;
     while (lines.size() < kBlockSize + 100) lines += kDog + "\r\n";
     for (std::size_t place = kBlockSize - 2 * kWordLimit; place <= kBlockSize + 2; ++place) {
-        const std::string bytes = lines.substr(0, place) + "\n" + kCat + "\r\n" + lines;
+        std::string bytes = lines.substr(0, place);
+        bytes += "\n" + kCat + "\r\n";
+        bytes += lines;
         ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, bytes.size() + 1);
         EXPECT_TRUE(findsWord(served, kCat)) << "at " << place;
     }
