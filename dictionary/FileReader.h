@@ -33,7 +33,8 @@ concept ReadPlace = requires(Place& place, std::size_t got) {
 // Reads an open dictionary file from its start by the line rule of dictionary files: LF or CR LF ends
 // a line, any other CR is dropped, a line yields its first kWordLimit bytes and the rest is skipped
 // without being held in memory, and a last line without a line end still counts. Every reading of a
-// dictionary walks its lines here, in readLines(); only where the bytes go differs.
+// dictionary walks its lines here, in readBlockInto(); only where the bytes go, and what is done with
+// the lines, differ.
 //
 // A read that goes on past twice the file's size at open and 64 MiB more is not of a file that an
 // editor or another copy of the program is growing: it is endless, like the kernel's pseudo-files

@@ -8,9 +8,10 @@
 // never holds the old entries and a copy of them at once, so ten million entries need their own 120 MB
 // and no more. An entry made by growTo() is left unwritten.
 //
-// A large block keeps room before its entries too, a page's worth when it is made and whatever erases
-// near the front leave, so that an insert or an erase moves the entries on the shorter side of its
-// place: a word added to a list of a million near its front moves none of them.
+// A block may keep room before its entries too: a page's worth is made when a small block's entries
+// are copied into one from the system, and an erase near the front leaves its slot there. An insert
+// or an erase then moves the entries on the shorter side of its place: a word added near the front of
+// a list of a million moves none of them.
 class WordEntries {
   public:
     WordEntries() = default;
@@ -62,7 +63,7 @@ class WordEntries {
 
     WordEntry* data_ = nullptr;
     std::size_t size_ = 0;
-    // The room after the first entry, and the room before it.
+    // The room from the first entry on, and the room before it.
     std::size_t capacity_ = 0;
     std::size_t head_ = 0;
     // How many entries' pages from the block's start were asked to be made ready.

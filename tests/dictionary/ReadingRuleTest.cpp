@@ -9,6 +9,7 @@
 #include "BlockSize.h"
 #include "Commands.h"
 #include "DictionaryFile.h"
+#include "LineCursor.h"
 #include "MemoryWindowState.h"
 #include "ReferenceReader.h"
 #include "ServedFileSystem.h"
@@ -235,6 +236,22 @@ TEST(FindWord, lineAtEveryPlace_foundExactlyWhenItIsAWord) {
                         << ", its line " << testing::PrintToString(line);
                 }
             }
+        }
+    }
+}
+
+// The search reads no byte past those held. Here they end, in a buffer of just their size, which the
+// sanitizers watch, in a line like the word's whose CR may yet be followed by its LF, at every place
+// against the sixty-four bytes; at the file's end, that CR is dropped.
+TEST(FindWord, readsNoBytePastThoseHeld) {
+    for (std::size_t place = 0; place <= 140; ++place) {
+        std::string file = place == 0 ? "" : std::string(place - 1, 'q') + "\n";
+        file += kCat + "\r";
+        for (const bool fileEnd : {false, true}) {
+            std::vector<char> held(file.begin(), file.end());
+            LineCursor lines;
+            lines.arrived(held.data(), held.size(), fileEnd);
+            EXPECT_EQ(lines.findWord(held.data(), kCat), fileEnd) << "at " << place;
         }
     }
 }

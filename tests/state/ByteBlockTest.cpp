@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ByteBlock.h"
+#include "SystemBlocks.h"
 
 namespace {
 
@@ -22,8 +23,11 @@ ByteBlock loaded(std::size_t size) {
 TEST(ByteBlock, fewBytesMore_takeTheRoomTheBlockMapsAlready) {
     ByteBlock bytes = loaded(std::size_t{3} * 1024 * 1024);
     const char* const before = bytes.data();
+    const std::size_t room = system_blocks::roomLeft();
     bytes.reserveInPlace(bytes.size() + 5);
     EXPECT_EQ(bytes.data(), before) << "the block moved for five bytes";
+    // The system may grow a mapping where it lies: the budget tells that it did not grow at all.
+    EXPECT_EQ(system_blocks::roomLeft(), room) << "the block grew for five bytes";
     EXPECT_GE(bytes.capacity(), bytes.size() + 5);
     bytes.append("added", 5);
     EXPECT_EQ(std::string(bytes.data() + bytes.size() - 6, 6), "wadded");

@@ -13,7 +13,7 @@
 namespace {
 
 // Entries that a list of this many holds in a block from the system.
-constexpr std::size_t kLarge = 200'000;
+constexpr std::uint32_t kLarge = 200'000;
 
 WordEntry entry(std::uint32_t offset) { return {offset, offset}; }
 
@@ -45,13 +45,18 @@ std::vector<std::uint32_t> offsetsOf(const WordEntries& entries) {
     return offsets;
 }
 
-TEST(WordEntries, insertsAndErasesAnywhere_keepTheEntriesInTheirOrder) {
-    WordEntries entries = entriesUpTo(kLarge);
-    std::vector<std::uint32_t> expected = offsetsUpTo(kLarge);
+// A list that starts small and grows into a block from the system on its way, and one that starts
+// there.
+class WordEntriesOf : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(WordEntriesOf, insertsAndErasesAnywhere_keepTheEntriesInTheirOrder) {
+    const std::uint32_t count = GetParam();
+    WordEntries entries = entriesUpTo(count);
+    std::vector<std::uint32_t> expected = offsetsUpTo(count);
     ASSERT_EQ(offsetsOf(entries), expected);
     // Enough inserts at the front to use up the room before the entries and go on without it, erases
     // near the front that make room again, and places all over the list.
-    std::uint32_t next = kLarge;
+    std::uint32_t next = count;
     std::uint64_t seed = 1;
     for (int step = 0; step < 3000; ++step) {
         seed = seed * 6364136223846793005U + 1442695040888963407U;
@@ -68,7 +73,17 @@ TEST(WordEntries, insertsAndErasesAnywhere_keepTheEntriesInTheirOrder) {
     EXPECT_EQ(offsetsOf(entries), expected);
     entries.shrinkToFit();
     EXPECT_EQ(offsetsOf(entries), expected);
+    // Past what a small block holds, with the room its erases left before the entries.
+    while (expected.size() < kLarge) {
+        makeRoom(entries);
+        entries.push_back(entry(next));
+        expected.push_back(next++);
+    }
+    EXPECT_EQ(offsetsOf(entries), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(WordEntries, WordEntriesOf,
+                         testing::Values(std::uint32_t{1000}, std::uint32_t{kLarge}));
 
 // An insert or erase in the front half leaves the entries behind it where they are, and one in the
 // back half those before it.
