@@ -2,18 +2,21 @@
 #include <optional>
 #include <string>
 
+#include "AfterFirstPaint.h"
 #include "ApplicationSetUp.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const std::optional<std::string> conversionFailure = setUpApplication();
+    setUpApplication();
     TForm1 Form1;
     Form1.show();
-    // The window stays usable without the converter, so the user learns why its letters are missing
-    // with the window already behind the box.
-    if (conversionFailure) showErrorBox(*conversionFailure);
+    // The window stays usable without the conversions, so the user learns why its letters are
+    // missing with the window already behind the box.
+    afterFirstPaint(Form1, [] {
+        if (const std::optional<std::string> failure = openConversions()) showErrorBox(*failure);
+    });
     // Closing the window, the only way to end the program, ends the loop with 0.
     return QApplication::exec();
 }

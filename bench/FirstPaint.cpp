@@ -26,11 +26,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     std::unique_ptr<QWidget> window;
     if (kind == "form") {
-        // As the program starts.
-        if (const auto failure = setUpApplication()) {
-            std::fprintf(stderr, "%s\n", failure->c_str());
-            return 1;
-        }
+        // As the program starts, which opens its text conversions once the window has painted.
+        setUpApplication();
         window = std::make_unique<TForm1>();
     } else if (kind == "label") {
         window = std::make_unique<QLabel>(QStringLiteral("Hello"));

@@ -136,11 +136,13 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (const auto failure = setUpApplication()) fail(*failure);
+    setUpApplication();
     ModalWatch watch;
     const QString dictionary = QString::fromLocal8Bit(argv[1]);
 
     auto window = readyWindow(dictionary);
+    // As the program opens them, once its window has painted.
+    if (const auto failure = openConversions()) fail(*failure);
     firstOpen(*window, watch);
     if (command == "open") {
         warmOpens(std::move(window), dictionary, argc > 3 ? std::atoi(argv[3]) : 0, watch);

@@ -142,7 +142,8 @@ BENCHMARK(windowMemory)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (const auto failure = setUpApplication()) {
+    setUpApplication();
+    if (const auto failure = openConversions()) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }

@@ -7,7 +7,7 @@
 #include "Cp1251.h"
 #include "WindowFont.h"
 
-std::optional<std::string> setUpApplication() {
+void setUpApplication() {
     QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
     // The desktop matches the windows to the menu entry trovelin.desktop by this name, and the title bar
     // and the task switcher show the icon that the entry names, as installed in the icon theme.
@@ -17,5 +17,6 @@ std::optional<std::string> setUpApplication() {
     // application's font before the line edit's own, so with another font here, start-up would load
     // a second face for that alone.
     QApplication::setFont(windowFont());
-    return openCp1251Conversions(iconv_open);
 }
+
+std::optional<std::string> openConversions() { return openCp1251Conversions(iconv_open); }

@@ -12,7 +12,8 @@ int runWindowTests(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // As the program starts; the tests of a missing converter open their own in its place.
-    if (const auto failure = setUpApplication()) {
+    setUpApplication();
+    if (const auto failure = openConversions()) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
