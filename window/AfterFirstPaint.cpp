@@ -1,14 +1,14 @@
 #include "AfterFirstPaint.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QObject>
 #include <utility>
 
 namespace {
 
-// Watches the widget it belongs to until its first paint, then queues the task behind that paint and
-// goes with the widget.
+// Watches the widget it belongs to until its first paint, then posts itself the task, which runs once
+// that paint and the rest that the window's first paint brings are done; it goes with the widget.
 class FirstPaintWatch final : public QObject {
   public:
     FirstPaintWatch(QWidget& widget, std::function<void()> task) : QObject(&widget), task_(std::move(task)) {
@@ -17,11 +17,15 @@ class FirstPaintWatch final : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && task_) {
+        if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, std::exchange(task_, nullptr), Qt::QueuedConnection);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
         }
         return QObject::eventFilter(watched, event);
+    }
+
+    void customEvent(QEvent* event) override {
+        if (event->type() == QEvent::User && task_) std::exchange(task_, nullptr)();
     }
 
   private:
