@@ -32,9 +32,6 @@ IoResult FileReader::readBlock(char* into, std::size_t size, std::size_t& got) {
 
 IoResult FileReader::findWord(std::string_view word, bool& found) {
     found = false;
-    const auto look = [&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; };
-    for (bool ended = false; !ended;) {
-        if (IoResult result = readBlockInto(buffer_, look, ended); result.failed()) return result;
-    }
-    return {};
+    return readToTheEnd(
+        [&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; });
 }

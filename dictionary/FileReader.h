@@ -72,6 +72,11 @@ class FileReader {
     template <ReadPlace Place, typename TakeLines>
     [[nodiscard]] IoResult readBlockInto(Place& place, TakeLines&& takeLines, bool& ended);
 
+    // Every block left, read into the reader's own buffer, its lines taken as readBlockInto() takes
+    // them.
+    template <typename TakeLines>
+    [[nodiscard]] IoResult readToTheEnd(TakeLines&& takeLines);
+
     // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
     IoResult readBlock(char* into, std::size_t size, std::size_t& got);
 
@@ -116,8 +121,13 @@ IoResult FileReader::readEachWord(OnWord&& onWord) {
     const auto onLine = [&](std::size_t offset, std::size_t length) {
         onWord(std::string_view(bytes + offset, length));
     };
+    return readToTheEnd([&](LineCursor& lines, char* held) { lines.takeWords(held, onLine); });
+}
+
+template <typename TakeLines>
+IoResult FileReader::readToTheEnd(TakeLines&& takeLines) {
     for (bool ended = false; !ended;) {
-        if (IoResult result = readLines(buffer_, onLine, ended); result.failed()) return result;
+        if (IoResult result = readBlockInto(buffer_, takeLines, ended); result.failed()) return result;
     }
     return {};
 }
