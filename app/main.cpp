@@ -2,10 +2,10 @@
 #include <optional>
 #include <string>
 
-#include "AfterFirstPaint.h"
-#include "ApplicationSetUp.h"
-#include "MessageBoxes.h"
-#include "Unit1.h"
+#include "window/AfterFirstPaint.h"
+#include "window/ApplicationSetUp.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

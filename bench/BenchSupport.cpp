@@ -8,9 +8,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "DictionaryFile.h"
-#include "FileName.h"
 #include "ProcessMemory.h"
+#include "commands/FileName.h"
+#include "files/DictionaryFile.h"
 
 void dictionarySizes(benchmark::internal::Benchmark* family) {
     for (const std::int64_t words : kDictionarySizes) family->Arg(words);

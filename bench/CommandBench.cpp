@@ -6,9 +6,9 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "Commands.h"
-#include "MemoryWindowState.h"
-#include "WordSort.h"
+#include "commands/Commands.h"
+#include "list/WordSort.h"
+#include "support/MemoryWindowState.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string_view>
 
-#include "ApplicationSetUp.h"
 #include "PaintWait.h"
-#include "Unit1.h"
+#include "window/ApplicationSetUp.h"
+#include "window/Unit1.h"
 
 int main(int argc, char* argv[]) {
     const std::string_view kind = argc == 2 ? argv[1] : "";

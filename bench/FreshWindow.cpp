@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ApplicationSetUp.h"
-#include "FixedRowListView.h"
-#include "MemoryBudget.h"
 #include "ModalWatch.h"
 #include "PaintWait.h"
 #include "ProcessMemory.h"
-#include "Unit1.h"
+#include "memory/MemoryBudget.h"
+#include "window/ApplicationSetUp.h"
+#include "window/FixedRowListView.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "ApplicationSetUp.h"
 #include "BenchSupport.h"
-#include "Cp1251.h"
-#include "FixedRowListView.h"
 #include "ModalWatch.h"
 #include "PaintWait.h"
-#include "Unit1.h"
+#include "window/ApplicationSetUp.h"
+#include "window/Cp1251.h"
+#include "window/FixedRowListView.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DictionaryFile.h"
-#include "IoResult.h"
-#include "MemoryWindowState.h"
-#include "ReferenceReader.h"
-#include "TempDir.h"
-#include "Warnings.h"
+#include "commands/Commands.h"
+#include "commands/Warnings.h"
+#include "files/DictionaryFile.h"
+#include "files/IoResult.h"
+#include "support/MemoryWindowState.h"
+#include "support/ReferenceReader.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DictionaryFile.h"
-#include "MemoryWindowState.h"
-#include "ReferenceReader.h"
-#include "ServedFileSystem.h"
+#include "commands/Commands.h"
+#include "files/DictionaryFile.h"
+#include "support/MemoryWindowState.h"
+#include "support/ReferenceReader.h"
+#include "support/ServedFileSystem.h"
 
 namespace {
 

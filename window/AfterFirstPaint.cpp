@@ -1,4 +1,4 @@
-#include "AfterFirstPaint.h"
+#include "window/AfterFirstPaint.h"
 
 #include <QCoreApplication>
 #include <QEvent>

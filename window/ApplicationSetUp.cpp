@@ -1,11 +1,11 @@
-#include "ApplicationSetUp.h"
+#include "window/ApplicationSetUp.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include "ApplicationTitle.h"
-#include "Cp1251.h"
-#include "WindowFont.h"
+#include "window/ApplicationTitle.h"
+#include "window/Cp1251.h"
+#include "window/WindowFont.h"
 
 void setUpApplication() {
     QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));

@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "window/Cp1251.h"
 
 #include <algorithm>
 #include <cerrno>

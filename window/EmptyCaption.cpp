@@ -1,4 +1,4 @@
-#include "EmptyCaption.h"
+#include "window/EmptyCaption.h"
 
 #include <xcb/xcb.h>
 

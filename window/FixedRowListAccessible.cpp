@@ -1,4 +1,4 @@
-#include "FixedRowListAccessible.h"
+#include "window/FixedRowListAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "FixedRowListView.h"
+#include "window/FixedRowListView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FixedRowListView.h"
+#include "window/FixedRowListView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "FixedRowListAccessible.h"
+#include "window/FixedRowListAccessible.h"
 
 namespace {
 

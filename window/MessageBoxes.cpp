@@ -1,10 +1,10 @@
-#include "MessageBoxes.h"
+#include "window/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "ApplicationTitle.h"
-#include "EmptyCaption.h"
+#include "window/ApplicationTitle.h"
+#include "window/EmptyCaption.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProgressDialog.h"
+#include "window/ProgressDialog.h"
 
 #include <QCoreApplication>
 #include <QDialog>

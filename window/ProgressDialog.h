@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <memory>
 
-#include "CommandProgress.h"
+#include "commands/CommandProgress.h"
 
 class ProgressWindow;
 class QWidget;

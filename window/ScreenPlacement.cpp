@@ -1,4 +1,4 @@
-#include "ScreenPlacement.h"
+#include "window/ScreenPlacement.h"
 
 #include <algorithm>
 

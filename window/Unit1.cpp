@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -8,14 +8,14 @@
 #include <QScreen>
 #include <exception>
 
-#include "Commands.h"
-#include "FixedRowListView.h"
-#include "MessageBoxes.h"
-#include "ProgressDialog.h"
-#include "ScreenPlacement.h"
-#include "WidgetWindowState.h"
-#include "WindowFont.h"
+#include "commands/Commands.h"
 #include "ui_Unit1.h"
+#include "window/FixedRowListView.h"
+#include "window/MessageBoxes.h"
+#include "window/ProgressDialog.h"
+#include "window/ScreenPlacement.h"
+#include "window/WidgetWindowState.h"
+#include "window/WindowFont.h"
 
 TForm1::TForm1(QWidget* parent) : TForm1(FileSystem::system(), parent) {}
 

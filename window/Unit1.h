@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "FileSystem.h"
+#include "files/FileSystem.h"
 
 class FixedRowListView;
 class ProgressDialog;

@@ -1,12 +1,12 @@
-#include "WidgetWindowState.h"
+#include "window/WidgetWindowState.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
-#include "Cp1251.h"
-#include "FixedRowListView.h"
-#include "MessageBoxes.h"
+#include "window/Cp1251.h"
+#include "window/FixedRowListView.h"
+#include "window/MessageBoxes.h"
 
 WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps,
                                      FixedRowListView& words, ProgressDialog& progress)

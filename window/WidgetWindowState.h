@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "ProgressDialog.h"
-#include "WindowState.h"
-#include "WordList.h"
-#include "WordListModel.h"
-#include "WordListSelection.h"
+#include "commands/WindowState.h"
+#include "list/WordList.h"
+#include "window/ProgressDialog.h"
+#include "window/WordListModel.h"
+#include "window/WordListSelection.h"
 
 class FixedRowListView;
 class QComboBox;

@@ -1,6 +1,6 @@
-#include "WordListModel.h"
+#include "window/WordListModel.h"
 
-#include "Cp1251.h"
+#include "window/Cp1251.h"
 
 WordListModel::WordListModel(WordList& list, QObject* parent) : QAbstractListModel(parent), list_(list) {
     list_.setObserver(this);

@@ -2,7 +2,7 @@
 
 #include <QAbstractListModel>
 
-#include "WordList.h"
+#include "list/WordList.h"
 
 // ListBox1's rows: the word list itself, followed through its observer, never copied. A row is
 // decoded from Windows-1251 only when the view asks for it, so a long list costs nothing to show.

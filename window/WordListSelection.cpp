@@ -1,9 +1,9 @@
-#include "WordListSelection.h"
+#include "window/WordListSelection.h"
 
 #include <optional>
 
-#include "WordList.h"
-#include "WordListModel.h"
+#include "list/WordList.h"
+#include "window/WordListModel.h"
 
 WordListSelection::WordListSelection(WordListModel& model, WordList& list)
     : QItemSelectionModel(&model), list_(list) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FaultyFileSystem.h"
 #include "TestSupport.h"
+#include "commands/Commands.h"
+#include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FileIdentity.h"
-#include "ServedFileSystem.h"
 #include "TestSupport.h"
-#include "Warnings.h"
-#include "WordListContents.h"
+#include "commands/Commands.h"
+#include "commands/Warnings.h"
+#include "files/FileIdentity.h"
+#include "support/DictionaryFolder.h"
+#include "support/ServedFileSystem.h"
+#include "support/WordListContents.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FaultyFileSystem.h"
-#include "MemoryWindowState.h"
-#include "ReferenceReader.h"
-#include "TempDir.h"
 #include "TestSupport.h"
-#include "Unprivileged.h"
-#include "Warnings.h"
+#include "commands/Commands.h"
+#include "commands/Warnings.h"
+#include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/MemoryWindowState.h"
+#include "support/ReferenceReader.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "MemoryWindowState.h"
 #include "TestSupport.h"
+#include "commands/Commands.h"
+#include "support/MemoryWindowState.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <sstream>
 #include <string>
 
-#include "ChildProcess.h"
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FileSystem.h"
-#include "MemoryBudget.h"
-#include "RaisedBy.h"
-#include "RowName.h"
+#include "commands/Commands.h"
+#include "files/FileSystem.h"
+#include "memory/MemoryBudget.h"
+#include "support/ChildProcess.h"
+#include "support/DictionaryFolder.h"
+#include "support/RaisedBy.h"
+#include "support/RowName.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "FaultyFileSystem.h"
-#include "IoResult.h"
-#include "RaisedBy.h"
-#include "RowName.h"
+#include "files/IoResult.h"
+#include "support/FaultyFileSystem.h"
+#include "support/RaisedBy.h"
+#include "support/RowName.h"
 
 // A table row for a writing command: the nth call of one kind fails with `error`, and the command
 // must raise `text` for it.

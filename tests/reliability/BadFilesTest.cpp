@@ -10,14 +10,14 @@
 #include <ostream>
 #include <string>
 
-#include "Commands.h"
-#include "DictionaryFile.h"
-#include "DictionaryFolder.h"
-#include "MemoryWindowState.h"
-#include "ReferenceReader.h"
-#include "RowName.h"
-#include "ServedFileSystem.h"
 #include "WritingScenarios.h"
+#include "commands/Commands.h"
+#include "files/DictionaryFile.h"
+#include "support/DictionaryFolder.h"
+#include "support/MemoryWindowState.h"
+#include "support/ReferenceReader.h"
+#include "support/RowName.h"
+#include "support/ServedFileSystem.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "Commands.h"
 #include "WritingScenarios.h"
+#include "commands/Commands.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <tuple>
 
-#include "ReferenceReader.h"
 #include "WritingScenarios.h"
+#include "support/ReferenceReader.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FaultyFileSystem.h"
-#include "RaisedBy.h"
-#include "RowName.h"
-#include "Unprivileged.h"
-#include "Warnings.h"
+#include "commands/Commands.h"
+#include "commands/Warnings.h"
+#include "support/ChildProcess.h"
+#include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/RaisedBy.h"
+#include "support/RowName.h"
+#include "support/Unprivileged.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <memory>
 #include <ostream>
 
-#include "Commands.h"
-#include "MemoryWindowState.h"
-#include "RaisedBy.h"
-#include "ReferenceReader.h"
-#include "RowName.h"
 #include "SystemConditions.h"
-#include "TempDir.h"
 #include "WritingScenarios.h"
+#include "commands/Commands.h"
+#include "support/MemoryWindowState.h"
+#include "support/RaisedBy.h"
+#include "support/ReferenceReader.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 

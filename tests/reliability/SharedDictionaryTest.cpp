@@ -26,16 +26,16 @@
 #include <utility>
 #include <vector>
 
-#include "CacheFolder.h"
-#include "Commands.h"
-#include "DictionaryFolder.h"
-#include "FaultyFileSystem.h"
-#include "IoResult.h"
-#include "RaisedBy.h"
-#include "ReferenceReader.h"
-#include "RowName.h"
-#include "Unprivileged.h"
-#include "Warnings.h"
+#include "commands/Commands.h"
+#include "commands/Warnings.h"
+#include "files/IoResult.h"
+#include "support/CacheFolder.h"
+#include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/RaisedBy.h"
+#include "support/ReferenceReader.h"
+#include "support/RowName.h"
+#include "support/Unprivileged.h"
 
 namespace {
 

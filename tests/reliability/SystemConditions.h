@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 // Real failing conditions for a test to stand in. Each says, when it cannot be made here (not root,
 // mounting refused, a file system without the flag), why not, so that the test can skip with it.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Commands.h"
-#include "RaisedBy.h"
+#include "commands/Commands.h"
+#include "support/RaisedBy.h"
 
 namespace {
 

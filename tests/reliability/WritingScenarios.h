@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CacheFolder.h"
-#include "DictionaryFolder.h"
-#include "FaultyFileSystem.h"
-#include "FileSystem.h"
-#include "MemoryWindowState.h"
+#include "files/FileSystem.h"
+#include "support/CacheFolder.h"
+#include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/MemoryWindowState.h"
 
 // A command that writes the dictionary, on a small file that exercises its whole write path, with the
 // file's bytes before it runs and after a clean run.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 // Points the user's cache folder (XDG_CACHE_HOME), where a rewrite in place keeps its copy of the old
 // content, at a fresh folder for its lifetime. Anyone may write it, so that a child that dropped its

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemoryWindowState.h"
-#include "TempDir.h"
+#include "support/MemoryWindowState.h"
+#include "support/TempDir.h"
 
 // The set-up of a command test: a fresh folder made the current one, and a window state whose name is
 // the dictionary "dict", the file dict.txt there once the test writes it. A fixture takes it as a base

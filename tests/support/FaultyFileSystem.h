@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FileSystem.h"
+#include "files/FileSystem.h"
 
 // The system calls that the file layer makes, for choosing where a fault strikes.
 enum class Call {

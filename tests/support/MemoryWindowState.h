@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ScriptedProgress.h"
-#include "WindowState.h"
-#include "WordListContents.h"
+#include "commands/WindowState.h"
+#include "support/ScriptedProgress.h"
+#include "support/WordListContents.h"
 
 // The window state without a window: the test sets the name and the word, and reads back the steps
 // field, every warning the command showed and every progress report.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "CommandProgress.h"
+#include "commands/CommandProgress.h"
 
 // A command's progress without a dialog: it counts the reports, keeps the last, and plays a user who
 // presses Cancel at the report the test chose. It holds no more for a long command than for a short

@@ -1,4 +1,4 @@
-#include "ServedFileSystem.h"
+#include "support/ServedFileSystem.h"
 
 #include <fcntl.h>
 

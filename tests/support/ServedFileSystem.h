@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSystem.h"
+#include "files/FileSystem.h"
 
 // One regular file for reading whose bytes come from a function, not a disk: for files too large to
 // write in a test, for content that changes while it is read, and for reads cut at chosen places.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FileIdentity.h"
+#include "files/FileIdentity.h"
 
 // A fresh folder per test, removed afterwards, with helpers to put bytes into files and read them
 // back whole.

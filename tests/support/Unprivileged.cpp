@@ -1,4 +1,4 @@
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 #include <grp.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 void handToUnprivileged(const std::filesystem::path& path) {
     if (geteuid() != 0) return;

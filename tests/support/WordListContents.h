@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "WordList.h"
+#include "list/WordList.h"
 
 // The list's words in list order, for comparing a whole list at once.
 [[nodiscard]] inline std::vector<std::string> entriesOf(const WordList& list) {

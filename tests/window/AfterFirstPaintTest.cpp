@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "AfterFirstPaint.h"
+#include "window/AfterFirstPaint.h"
 
 namespace {
 

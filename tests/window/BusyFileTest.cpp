@@ -14,12 +14,12 @@
 #include <ostream>
 #include <string>
 
-#include "FaultyFileSystem.h"
-#include "FixedRowListView.h"
 #include "FormTesting.h"
-#include "RowName.h"
-#include "TempDir.h"
-#include "Unit1.h"
+#include "support/FaultyFileSystem.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
+#include "window/FixedRowListView.h"
+#include "window/Unit1.h"
 
 namespace {
 

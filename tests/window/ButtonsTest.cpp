@@ -8,11 +8,11 @@
 #include <ostream>
 #include <string>
 
-#include "FixedRowListView.h"
 #include "FormTesting.h"
-#include "RowName.h"
-#include "TempDir.h"
-#include "Unit1.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
+#include "window/FixedRowListView.h"
+#include "window/Unit1.h"
 
 namespace {
 

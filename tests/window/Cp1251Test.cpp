@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Cp1251.h"
-#include "RowName.h"
+#include "support/RowName.h"
+#include "window/Cp1251.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "TempDir.h"
 #include "WindowTestRun.h"
+#include "support/TempDir.h"
 
 // The window tests of fonts, run with a font set that holds only the DejaVu faces, as on a system
 // without Liberation Sans. Fontconfig reads its configuration once, when Qt first asks for a font,

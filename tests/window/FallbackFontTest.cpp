@@ -3,7 +3,7 @@
 #include <QFontInfo>
 
 #include "QStringPrinter.h"
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "FixedRowListView.h"
 #include "FormTesting.h"
-#include "ProgressDialog.h"
 #include "QStringPrinter.h"
-#include "RowName.h"
-#include "WidgetWindowState.h"
-#include "WordListContents.h"
-#include "WordListModel.h"
+#include "support/RowName.h"
+#include "support/WordListContents.h"
+#include "window/FixedRowListView.h"
+#include "window/ProgressDialog.h"
+#include "window/WidgetWindowState.h"
+#include "window/WordListModel.h"
 
 namespace {
 

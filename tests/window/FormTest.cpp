@@ -10,9 +10,9 @@
 #include <QTest>
 #include <algorithm>
 
-#include "FixedRowListView.h"
 #include "FormTesting.h"
-#include "Unit1.h"
+#include "window/FixedRowListView.h"
+#include "window/Unit1.h"
 
 using namespace Qt::StringLiterals;
 

@@ -13,7 +13,7 @@
 #include <QStyleOption>
 #include <QTest>
 
-#include "FixedRowListView.h"
+#include "window/FixedRowListView.h"
 
 QStringList listedWords(const TForm1& form) {
     const QAbstractItemModel& model = *form.ListBox1->model();

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "QStringPrinter.h"
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 // The words that ListBox1 shows, top to bottom, as the view gets them from its model.
 [[nodiscard]] QStringList listedWords(const TForm1& form);

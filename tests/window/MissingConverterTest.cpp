@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "Cp1251.h"
 #include "FormTesting.h"
-#include "RowName.h"
-#include "TempDir.h"
-#include "Unit1.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
+#include "window/Cp1251.h"
+#include "window/Unit1.h"
 
 // The program on a C library whose character-set modules are missing: iconv_open then fails with
 // EINVAL for every conversion but its few built-in ones.

@@ -16,11 +16,11 @@
 #include <string>
 
 #include "FormTesting.h"
-#include "ProgressDialog.h"
-#include "RowName.h"
-#include "ServedFileSystem.h"
-#include "TempDir.h"
-#include "Unit1.h"
+#include "support/RowName.h"
+#include "support/ServedFileSystem.h"
+#include "support/TempDir.h"
+#include "window/ProgressDialog.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RowName.h"
-#include "ScreenPlacement.h"
+#include "support/RowName.h"
+#include "window/ScreenPlacement.h"
 
 namespace {
 

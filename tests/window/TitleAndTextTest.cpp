@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ApplicationTitle.h"
-#include "MessageBoxes.h"
 #include "QStringPrinter.h"
-#include "RowName.h"
+#include "support/RowName.h"
+#include "window/ApplicationTitle.h"
+#include "window/MessageBoxes.h"
 
 namespace {
 

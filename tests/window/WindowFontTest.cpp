@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FormTesting.h"
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 namespace {
 

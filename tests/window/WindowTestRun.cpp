@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "ApplicationSetUp.h"
+#include "window/ApplicationSetUp.h"
 
 int runWindowTests(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);

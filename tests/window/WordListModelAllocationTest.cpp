@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "Cp1251.h"
-#include "FailingAllocations.h"
 #include "QStringPrinter.h"
-#include "WordList.h"
-#include "WordListModel.h"
+#include "list/WordList.h"
+#include "support/FailingAllocations.h"
+#include "window/Cp1251.h"
+#include "window/WordListModel.h"
 
 namespace {
 

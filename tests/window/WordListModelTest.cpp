@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 
 #include "QStringPrinter.h"
-#include "WordList.h"
-#include "WordListModel.h"
+#include "list/WordList.h"
+#include "window/WordListModel.h"
 
 namespace {
 

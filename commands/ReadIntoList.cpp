@@ -1,0 +1,172 @@
+#include "commands/ReadIntoList.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "commands/CommandProgress.h"
+#include "files/BlockSize.h"
+#include "files/LineCursor.h"
+
+namespace {
+
+// The batch as the place that a file is read into: each block goes straight after the bytes it holds,
+// so the words stay where they lie, among the line ends, and only an entry is made for each.
+class BatchBytes {
+  public:
+    explicit BatchBytes(WordBatch& batch) : batch_(batch) {}
+
+    [[nodiscard]] LineCursor& lines() { return lines_; }
+    [[nodiscard]] char* bytes() { return batch_.data(); }
+    [[nodiscard]] std::span<char> roomForBlock() {
+        batch_.cut(lines_.size());
+        return {batch_.room(kBlockSize), kBlockSize};
+    }
+    void grow(std::size_t got) {
+        batch_.grow(got);
+        read_ += got;
+    }
+
+    // How many of the file's bytes were read.
+    [[nodiscard]] std::uint64_t read() const { return read_; }
+
+  private:
+    WordBatch& batch_;
+    LineCursor lines_;
+    std::uint64_t read_ = 0;
+};
+
+// How much of a file's bytes the memory is made ready for ahead of the reading: enough to keep ahead
+// of it, little enough to be nothing beside a file that large.
+constexpr std::size_t kPopulatedAhead = std::size_t{4} * 1024 * 1024;
+
+// Fills a batch with the words of a file, read into the batch's own bytes. Lines much longer than
+// their words would leave the batch holding the whole file, so once what lies between the words
+// outweighs them, the words read since are packed together and the rest is given up.
+class BatchFiller {
+  public:
+    BatchFiller(DictionaryFile& file, WordBatch& batch) : file_(file), batch_(batch), bytes_(batch) {}
+
+    // Reads the file to its end.
+    void fill() {
+        populateAhead();
+        for (bool ended = false; !ended;) {
+            check(file_.readLines(
+                bytes_,
+                [&](std::size_t offset, std::size_t length) {
+                    batch_.addWordAt(offset, length);
+                    wordBytes_ += length;
+                },
+                ended));
+            if (!reservedWords_) reserveWords();
+            if (wasteful()) pack();
+            populateAhead();
+        }
+    }
+
+  private:
+    // Touching fresh memory first costs more than reading the file into it, so the room that the
+    // next blocks and their words will take is made ready on other threads while this one reads, at
+    // the rate of words to bytes read so far.
+    void populateAhead() {
+        const double wordsPerByte =
+            bytes_.read() == 0
+                ? 0.0
+                : static_cast<double>(batch_.size()) / static_cast<double>(bytes_.read()) * (33.0 / 32.0);
+        batch_.populateAhead(kPopulatedAhead, static_cast<std::size_t>(wordsPerByte * kPopulatedAhead));
+    }
+
+    // After the first lines, the rest of the file is taken to have lines of the same mean length, and
+    // room is made for all its words at once: one block, where growing by doubling would copy the
+    // entries several times. A margin makes this an overestimate; room that no word takes is touched
+    // only just ahead of the reading (see populateAhead()), and the room left is given back after it.
+    void reserveWords() {
+        if (batch_.size() == 0) return;
+        const double words = static_cast<double>(file_.openedSize()) * static_cast<double>(batch_.size()) /
+                             static_cast<double>(bytes_.read()) * (33.0 / 32.0);
+        batch_.reserveWords(
+            static_cast<std::size_t>(std::min(words, double{std::numeric_limits<std::uint32_t>::max()})));
+        reservedWords_ = true;
+    }
+
+    // Whether the bytes since the last packing hold more besides their words than the words and their
+    // line ends take, by more than a block: packing then costs little beside the reading.
+    [[nodiscard]] bool wasteful() {
+        const std::size_t words = batch_.size() - firstUnpacked_;
+        const std::size_t besides = bytes_.lines().next() - packedEnd_ - wordBytes_;
+        return besides > wordBytes_ + 2 * words + kBlockSize;
+    }
+
+    void pack() {
+        LineCursor& lines = bytes_.lines();
+        const std::size_t end = batch_.packWordsFrom(firstUnpacked_, packedEnd_);
+        char* const bytes = batch_.data();
+        std::memmove(bytes + end, bytes + lines.next(), lines.size() - lines.next());
+        lines.movedTo(end);
+        batch_.cut(lines.size());
+        packedEnd_ = end;
+        firstUnpacked_ = batch_.size();
+        wordBytes_ = 0;
+    }
+
+    DictionaryFile& file_;
+    WordBatch& batch_;
+    BatchBytes bytes_;
+    bool reservedWords_ = false;
+    // The bytes before packedEnd_ are packed words; the words from the firstUnpacked_th on are not,
+    // and take wordBytes_.
+    std::size_t packedEnd_ = 0;
+    std::size_t firstUnpacked_ = 0;
+    std::size_t wordBytes_ = 0;
+};
+
+// A reader holds no lock, so another program may write the file while it is read. A read that saw it
+// change is made again, as many times as this in all; one that never sees the file settle is not
+// whole.
+constexpr int kReadAttempts = 3;
+
+void readOnce(DictionaryFile& file, WordBatch& batch) {
+    // The whole file, as it is; room that the file does not fill is touched only just ahead of the
+    // reading, and given back after it.
+    batch.reserveBytes(static_cast<std::size_t>(
+        std::min<std::uint64_t>(file.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
+    BatchFiller(file, batch).fill();
+    check(file.close());
+}
+
+}  // namespace
+
+bool readIntoBatch(DictionaryFile& file, WordBatch& batch) {
+    for (int attempt = 1;; ++attempt) {
+        readOnce(file, batch);
+        // A file that cannot be opened again leaves the words of the last read.
+        if (file.readOneVersion() || attempt == kReadAttempts || file.openForReading().failed()) {
+            return file.readOneVersion();
+        }
+        batch = WordBatch();
+    }
+}
+
+void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
+    // A list that cannot hold the words is told to the user as the dictionary's failure.
+    try {
+        WordBatch batch;
+        bool whole = false;
+        try {
+            whole = readIntoBatch(file, batch);
+        } catch (const CommandCancelled&) {
+            if (whenCancelled == WhenCancelled::KeepWordsRead)
+                list.merge(std::move(batch), file.identity(), false);
+            throw;
+        } catch (...) {
+            list.merge(std::move(batch), file.identity(), false);
+            throw;
+        }
+        list.merge(std::move(batch), file.identity(), whole);
+    } catch (const EListTooLarge&) {
+        check(kDictionaryTooLarge);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "files/DictionaryFile.h"
+#include "list/WordList.h"
+
+// How Open and the reloads read a dictionary file into the word list.
+
+// What a read that the user stopped leaves in the list.
+enum class WhenCancelled {
+    // The list stays exactly as it was before the read, as if the command had never run.
+    DropWordsRead,
+    // The words read so far are listed, as after a read failure.
+    KeepWordsRead,
+};
+
+// Reads the rest of an open file into `batch`, to the end, and closes it (raising steps); a file that
+// changed meanwhile is read again from its start, a few times at most. Returns whether the words are
+// of one version of the file, the one that its identity() names. The batch keeps the words read
+// before a failing step.
+[[nodiscard]] bool readIntoBatch(DictionaryFile& file, WordBatch& batch);
+
+// Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
+// file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
+// failing step, marked as an incomplete read; a stopped read leaves what `whenCancelled` says.
+void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled);

@@ -1,0 +1,37 @@
+#include "files/FileReader.h"
+
+#include "files/SystemCall.h"
+
+namespace {
+
+// How far a read may pass the file's size at open before the file counts as endless: room for
+// another process to write as much again as the file held, and for a small file to grow a lot.
+constexpr std::uint64_t kGrowthAllowance = std::uint64_t{64} * 1024 * 1024;
+
+}  // namespace
+
+void FileReader::start(int fd, std::uint64_t openedSize, FileProgress* progress) {
+    fd_ = fd;
+    openedSize_ = openedSize;
+    progress_ = progress;
+    transferred_ = 0;
+    buffer_.reset();
+}
+
+IoResult FileReader::readBlock(char* into, std::size_t size, std::size_t& got) {
+    const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
+    if (read < 0) return lastError();
+    got = static_cast<std::size_t>(read);
+    transferred_ += got;
+    if (transferred_ > openedSize_ && transferred_ - openedSize_ > openedSize_ + kGrowthAllowance) {
+        return kEndlessFile;
+    }
+    if (progress_ && got > 0) progress_->advance(path_, transferred_, openedSize_);
+    return {};
+}
+
+IoResult FileReader::findWord(std::string_view word, bool& found) {
+    found = false;
+    return readToTheEnd(
+        [&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; });
+}

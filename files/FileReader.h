@@ -1,0 +1,133 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "files/FileProgress.h"
+#include "files/FileSystem.h"
+#include "files/IoResult.h"
+#include "files/LineCursor.h"
+#include "files/ReadBuffer.h"
+
+// Where a file's bytes go as they are read, and the cursor through their lines: the reader's own
+// buffer for a scan, or a word list's batch, which keeps the words where they were read.
+//   lines()        the cursor, whose offsets are into the held bytes;
+//   bytes()        where the held bytes begin now;
+//   roomForBlock() keeps the bytes from lines().next() on, the line still being read, and gives the
+//                  room for the next read right after them, at most a block; the held bytes may move
+//                  meanwhile, and lines() is told where;
+//   grow(got)      the first `got` bytes of that room are held now.
+template <typename Place>
+concept ReadPlace = requires(Place& place, std::size_t got) {
+    { place.lines() } -> std::same_as<LineCursor&>;
+    { place.bytes() } -> std::same_as<char*>;
+    { place.roomForBlock() } -> std::same_as<std::span<char>>;
+    place.grow(got);
+};
+
+// Reads an open dictionary file from its start by the line rule of dictionary files: LF or CR LF ends
+// a line, any other CR is dropped, a line yields its first kWordLimit bytes and the rest is skipped
+// without being held in memory, and a last line without a line end still counts. Every reading of a
+// dictionary walks its lines here, in readBlockInto(); only where the bytes go, and what is done with
+// the lines, differ.
+//
+// A read that goes on past twice the file's size at open and 64 MiB more is not of a file that an
+// editor or another copy of the program is growing: it is endless, like the kernel's pseudo-files
+// that report no size, and the step fails with kEndlessFile.
+class FileReader {
+  public:
+    FileReader(FileSystem& fileSystem, const std::string& path) : fs_(fileSystem), path_(path) {}
+
+    // Reads `fd` from its start, a file of `openedSize` bytes when opened, telling `progress` (when
+    // given) of every block read; it may throw to stop the read.
+    void start(int fd, std::uint64_t openedSize, FileProgress* progress);
+
+    // Reads the file's next block into `place`, after the line still being read there, and calls
+    // onWord(offset, length) for the word of each line that is whole now, in order, its bytes at
+    // `offset` among the place's bytes. Sets `ended` once the file has ended and every word is given;
+    // `place` is then read to the end, and a call with it reads nothing. A place starts out empty,
+    // with the file.
+    template <ReadPlace Place, typename OnWord>
+    [[nodiscard]] IoResult readLines(Place& place, OnWord&& onWord, bool& ended);
+
+    // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call,
+    // and its data() is its line's first byte among the bytes read, even when the word is empty.
+    // Returns the first failing step's result, the words before it given.
+    template <typename OnWord>
+    [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
+
+    // Reads every word left, and sets `found` to whether one of them is `word`, which holds no CR or
+    // LF and is at most kWordLimit bytes; reads to the end even so. Returns the first failing step's
+    // result.
+    [[nodiscard]] IoResult findWord(std::string_view word, bool& found);
+
+  private:
+    // readLines(), with takeLines(lines, bytes) taking the lines that are whole once the block is
+    // read.
+    template <ReadPlace Place, typename TakeLines>
+    [[nodiscard]] IoResult readBlockInto(Place& place, TakeLines&& takeLines, bool& ended);
+
+    // Every block left, read into the reader's own buffer, its lines taken as readBlockInto() takes
+    // them.
+    template <typename TakeLines>
+    [[nodiscard]] IoResult readToTheEnd(TakeLines&& takeLines);
+
+    // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
+    IoResult readBlock(char* into, std::size_t size, std::size_t& got);
+
+    FileSystem& fs_;
+    const std::string& path_;
+    int fd_ = -1;
+    std::uint64_t openedSize_ = 0;
+    FileProgress* progress_ = nullptr;
+    std::uint64_t transferred_ = 0;
+    // Where readEachWord() reads.
+    ReadBuffer buffer_;
+};
+
+template <ReadPlace Place, typename OnWord>
+IoResult FileReader::readLines(Place& place, OnWord&& onWord, bool& ended) {
+    return readBlockInto(
+        place, [&](LineCursor& lines, char* bytes) { lines.takeWords(bytes, std::forward<OnWord>(onWord)); },
+        ended);
+}
+
+template <ReadPlace Place, typename TakeLines>
+IoResult FileReader::readBlockInto(Place& place, TakeLines&& takeLines, bool& ended) {
+    LineCursor& lines = place.lines();
+    ended = lines.atFileEnd();
+    if (ended) return {};
+    lines.shortenUnfinishedLine(place.bytes());
+    const std::span<char> room = place.roomForBlock();
+    std::size_t got = 0;
+    if (IoResult result = readBlock(room.data(), room.size(), got); result.failed()) return result;
+    place.grow(got);
+    char* const bytes = place.bytes();
+    lines.arrived(bytes, lines.size() + got, got == 0);
+    takeLines(lines, bytes);
+    ended = lines.atFileEnd();
+    return {};
+}
+
+template <typename OnWord>
+IoResult FileReader::readEachWord(OnWord&& onWord) {
+    // The buffer never moves.
+    const char* const bytes = buffer_.bytes();
+    const auto onLine = [&](std::size_t offset, std::size_t length) {
+        onWord(std::string_view(bytes + offset, length));
+    };
+    return readToTheEnd([&](LineCursor& lines, char* held) { lines.takeWords(held, onLine); });
+}
+
+template <typename TakeLines>
+IoResult FileReader::readToTheEnd(TakeLines&& takeLines) {
+    for (bool ended = false; !ended;) {
+        if (IoResult result = readBlockInto(buffer_, takeLines, ended); result.failed()) return result;
+    }
+    return {};
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include "files/FileIdentity.h"
+#include "files/FileProgress.h"
+#include "files/FileSystem.h"
+#include "files/IoResult.h"
+
+// A dictionary file opened by its name, for reading or for writing, with the version that it had
+// once opened.
+//
+// Only a regular file (or a link to one) is a dictionary: the name is looked at before anything is
+// opened, so a folder, FIFO, socket or device fails with 5 without ever being opened, and the
+// descriptor opened is checked to be the file looked at.
+//
+// A reader takes no lock: nothing that it does could make another process wait for it. A writer's
+// descriptor is opened for writing and takes an open file description write lock on the whole file,
+// so that only someone who may write the file anyway can keep the program from writing it, and two
+// writers of the program exclude each other. A lock held elsewhere is waited for about ten seconds,
+// telling the progress at every retry (which may stop the wait); then the open fails with
+// kFileInUse. The lock is taken on the file that the name names once it is held: a file replaced
+// meanwhile is opened again.
+class OpenedFile {
+  public:
+    enum class Access { Read, Write };
+
+    OpenedFile(FileSystem& fileSystem, std::string path) : fs_(fileSystem), path_(std::move(path)) {}
+    ~OpenedFile() { (void)close(); }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    // Opens the name afresh, closing what was open first. `progress`, when given, is told of a wait
+    // for the lock.
+    [[nodiscard]] IoResult open(Access access, FileProgress* progress);
+
+    // Whether the name still leads to the file opened, in the version it had when opened (or locked):
+    // `unchanged` is false when it was written, replaced, or lost its name since.
+    [[nodiscard]] IoResult check(bool& unchanged) const;
+
+    // What the name leads to now: the file's status, and whether the name is a symbolic link.
+    [[nodiscard]] IoResult lookUp(struct stat& named, bool& throughLink) const;
+
+    // Closes the descriptor, if open. A close that fails has still released it.
+    [[nodiscard]] IoResult close();
+
+    // Gives the descriptor up to the caller, who closes it.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] const std::string& path() const { return path_; }
+    // The file's status when it was opened, or when its lock was taken.
+    [[nodiscard]] const struct stat& status() const { return status_; }
+    [[nodiscard]] const FileIdentity& identity() const { return identity_; }
+
+  private:
+    IoResult lookUpForOpen(struct stat& named, bool& throughLink) const;
+    // Takes the file just opened as the one that `named` was, locking it for a writer; `current` says
+    // whether the name still leads to it.
+    IoResult take(Access access, FileProgress* progress, struct stat& named, bool& throughLink,
+                  bool& current);
+
+    FileSystem& fs_;
+    std::string path_;
+    int fd_ = -1;
+    struct stat status_ {};
+    FileIdentity identity_;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/FileProgress.h"
+#include "files/FileSystem.h"
+#include "files/IoResult.h"
+#include "files/LineWriter.h"
+#include "files/OpenedFile.h"
+
+// New content for a locked file, which replaces the old content whole with one rename. The lines go
+// into a new file beside the one replaced, private to its writer from its creation and given the
+// replaced file's permission bits, owner and group (where allowed) and extended attributes before the
+// first byte. finish() puts it in place only while the name still names the locked file as it was
+// locked: where the file system can swap two names, it swaps them and looks at what came out, and
+// swaps back unless that was the locked file. Until then, and whenever a step fails, the old file
+// stays as it was and nothing of the new one is left. A symbolic link keeps pointing at the file
+// replaced.
+class Replacement {
+  public:
+    Replacement(FileSystem& fileSystem, const OpenedFile& locked, FileProgress* progress)
+        : fs_(fileSystem), locked_(locked), progress_(progress), lines_(fileSystem) {}
+    ~Replacement() { abandon(); }
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Makes the new file. `keepsFile` is false, and nothing is left, where a new file could not be
+    // what the old one was: the folder takes no new file, or the file's owner, group or mode could
+    // not be given to it. A file system that keeps no owners or modes has none to keep.
+    [[nodiscard]] IoResult start(bool& keepsFile);
+
+    [[nodiscard]] IoResult writeWord(std::string_view word) { return lines_.writeWord(word); }
+
+    // Puts the new content in place, on disk.
+    [[nodiscard]] IoResult finish();
+
+    // Whether finish() put the new content in place, even if it failed afterwards, when it made sure
+    // of the rename on disk.
+    [[nodiscard]] bool replaced() const { return replaced_; }
+
+    // Removes whatever it made that is not in place.
+    void abandon();
+
+    // The new file as finish() put it in place, when the name was seen to lead to it then; none when
+    // that could not be told.
+    [[nodiscard]] const std::optional<FileIdentity>& placed() const { return placed_; }
+
+  private:
+    [[nodiscard]] bool procShowsDescriptors() const;
+    IoResult createTemporary();
+    IoResult createNamedTemporary();
+    void removeLeftovers();
+    IoResult giveReplacedAttributes(bool& keepsFile);
+    // Gives the new file, whose status once written is `written`, a name of its own in the folder.
+    IoResult linkTemporary(const struct stat& written);
+    void notePlaced(const struct stat& written);
+    [[nodiscard]] IoResult checkLockedVersion() const;
+    IoResult putInPlace();
+    IoResult exchange(bool& swapped);
+    IoResult flushFolder();
+
+    FileSystem& fs_;
+    const OpenedFile& locked_;
+    FileProgress* progress_;
+    LineWriter lines_;
+    // A handle of the locked file's folder, its name there (a link's target's), the new file's
+    // descriptor, and its name there once it has one.
+    int folderFd_ = -1;
+    std::string target_;
+    int fd_ = -1;
+    std::string temporary_;
+    bool replaced_ = false;
+    std::optional<FileIdentity> placed_;
+};

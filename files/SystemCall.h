@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cerrno>
+
+#include "files/IoResult.h"
+
+// Runs a system call again for as long as a signal interrupts it.
+template <typename Call>
+auto retry(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+// The failed call's errno as a step's result.
+inline IoResult lastError() { return ioResultFromErrno(errno); }
+
+inline IoResult failWith(int error) {
+    errno = error;
+    return lastError();
+}

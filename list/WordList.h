@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "files/FileIdentity.h"
+#include "list/WordEntries.h"
+#include "memory/ByteBlock.h"
+
+// A failure of the word list itself, shown to the user like an I/O failure.
+class EListError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The words would take more than the list may hold: more entries than a view can number, or more
+// memory than the program may use. The dictionary layer tells the user in words of its own.
+class EListTooLarge final : public EListError {
+  public:
+    EListTooLarge() : EListError("Unable to insert a line") {}
+};
+
+// Told of every change to a WordList, so that a view can follow the list without copying it.
+// Each "about to" call comes before the change and its partner right after it; a change that fails
+// fails before its "about to" call, so the two always come as a pair.
+class WordListObserver {
+  public:
+    virtual void wordListAboutToReset() = 0;
+    virtual void wordListReset() = 0;
+    virtual void wordListAboutToRemove(std::size_t position) = 0;
+    virtual void wordListRemoved() = 0;
+    // The selected entry changed: a position, or none.
+    virtual void wordListSelectionChanged(std::optional<std::size_t> selected) = 0;
+
+  protected:
+    ~WordListObserver() = default;
+};
+
+// Words gathered from one source, not yet sorted, to be merged into a WordList in one go. The words
+// lie among the batch's bytes, which a reader may fill with a file's bytes as they are and then name
+// the words among them: a million words then cost one copy of the file and twelve bytes each.
+//
+// Every step that can fail throws EListError "Unable to insert a line" and leaves the batch holding
+// the words it held before.
+class WordBatch {
+  public:
+    // Make room for `bytes` bytes, or `words` words, in all when the memory is there: hints, which
+    // never fail.
+    void reserveBytes(std::size_t bytes);
+    void reserveWords(std::size_t words);
+    // Has the reserved room for about the next `bytes` bytes and `words` words made ready on other
+    // threads, for a reader that is about to fill it (see system_blocks::populateAhead()): a hint
+    // too.
+    void populateAhead(std::size_t bytes, std::size_t words);
+
+    // Appends the word's bytes and lists it. At most WordEntry::kMaxLength bytes.
+    void add(std::string_view word);
+
+    // Room for `count` more bytes past the batch's bytes: where to write them. The bytes held stay,
+    // but may move, so they are named by offset.
+    [[nodiscard]] char* room(std::size_t count);
+    // The first `count` bytes of the room now belong to the batch.
+    void grow(std::size_t count) { bytes_.resize(bytes_.size() + count); }
+    // Gives up the bytes from `size` on; no listed word may lie there.
+    void cut(std::size_t size) { bytes_.resize(size); }
+    [[nodiscard]] char* data() { return bytes_.data(); }
+
+    // Lists the word of `length` bytes (at most WordEntry::kMaxLength) that lies at `offset` among
+    // the batch's bytes, after the words listed before.
+    void addWordAt(std::size_t offset, std::size_t length) {
+        if (entries_.size() == entries_.capacity()) makeRoomForEntry();
+        const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, length),
+                              static_cast<std::uint32_t>(offset)};
+        // Keys that differ in their leading bytes order two words alone; a tie is settled in full.
+        if (inOrder_ && !entries_.empty()) {
+            const std::uint64_t last = entries_.back().key;
+            if (!(last < entry.key && (last ^ entry.key) >> 8 != 0)) inOrder_ = followsLast(entry);
+        }
+        entries_.push_back(entry);
+    }
+
+    // Moves the words from the `firstWord`th on (0-based) together, in order, to start at `at`, which
+    // lies at or before the first of them, and returns where the last of them ends: what lay between
+    // them is then free to be cut. For a reader whose bytes hold much besides the words.
+    std::size_t packWordsFrom(std::size_t firstWord, std::size_t at);
+
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    // How many bytes the batch holds: the words and whatever lies between them.
+    [[nodiscard]] std::size_t bytes() const { return bytes_.size(); }
+
+  private:
+    friend class WordList;
+    void makeRoomForEntry();
+    [[nodiscard]] bool followsLast(const WordEntry& entry) const;
+
+    WordEntries entries_;
+    ByteBlock bytes_;
+    // Whether the words came in the list's order, as a file that Delete wrote holds them: they then
+    // need no sorting.
+    bool inOrder_ = true;
+};
+
+// The sorted list of words that the window shows: ascending unsigned byte order, a proper prefix
+// before the longer word, duplicates kept, at most one entry selected. Binary search over it (Find)
+// relies on exactly this order.
+class WordList {
+  public:
+    WordList() = default;
+    WordList(const WordList&) = delete;
+    WordList& operator=(const WordList&) = delete;
+
+    [[nodiscard]] std::size_t count() const { return entries_.size(); }
+
+    // The word at 0-based `position`; outside 0..count-1 throws EListError
+    // "List index out of bounds (position)". The bytes stay valid until the list next changes.
+    [[nodiscard]] std::string_view at(std::size_t position) const {
+        if (position >= entries_.size()) failIndex(position);
+        const WordEntry& entry = entries_[position];
+        return {bytes_.data() + entry.offset, entry.length()};
+    }
+
+    // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
+    // When the batch holds any word, nothing is selected afterwards. `source` is the file the words
+    // came from and `complete` says whether that file was read whole; see origin(). Throws
+    // EListError "Unable to insert a line" when the list cannot hold the words, and then keeps the
+    // entries it had.
+    void merge(WordBatch&& batch, const FileIdentity& source, bool complete);
+
+    // Puts the batch's words, sorted, in place of every entry, with nothing selected; the list then
+    // holds `source` read whole. Throws as merge() does, and then leaves the list exactly as it was.
+    void replaceWith(WordBatch&& batch, const FileIdentity& source);
+
+    // Lists `word`, which was just written to the end of a file, in its place: after any equal words,
+    // moving the entries past it, with no sort. Nothing is selected afterwards. When the list was a
+    // copy of that file as it was `before` the word went in (see isCopyOf()), it is one of the file
+    // as it is `after`; otherwise it is no copy of any. Throws EListError "Unable to insert a line" (a word
+    // longer than WordEntry::kMaxLength, or no memory) or EListTooLarge, and then the list is exactly
+    // as it was.
+    void insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after);
+
+    // The list, as it is, was just written whole to a file, which now holds its words and nothing
+    // else: `file` becomes its origin. The entries and the selection stay.
+    void writtenWholeTo(const FileIdentity& file) {
+        origin_ = file;
+        oneCopy_ = true;
+    }
+
+    // Removes every entry; nothing is selected afterwards.
+    void clear();
+
+    // Removes the selected entry, if any; nothing is selected afterwards.
+    void removeSelected();
+
+    // Selects entry `position`, which the view then shows; outside 0..count-1 throws EListError
+    // "List index out of bounds (position)".
+    void select(std::size_t position);
+    void clearSelection();
+    [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
+
+    // The one file, in one version, whose words the list holds, read whole by every merge since the
+    // list was last empty; none after clear(), after a merge from another file or another version of
+    // it, after a read that did not finish, and after a merge that failed. Writing the list
+    // back over a file is safe only when this is that file as it is now.
+    [[nodiscard]] const std::optional<FileIdentity>& origin() const { return origin_; }
+
+    // Whether the list holds exactly the words of `file` in that version, one entry for each of its
+    // lines: read whole once (or written whole to it), and nothing added or removed since. A list
+    // that is such a copy can follow a change to the file without reading it again.
+    [[nodiscard]] bool isCopyOf(const FileIdentity& file) const { return oneCopy_ && origin_ == file; }
+
+    // At most one observer; pass nullptr to detach.
+    void setObserver(WordListObserver* observer) { observer_ = observer; }
+
+  private:
+    [[noreturn]] static void failIndex(std::size_t position);
+    static void sortBatch(WordBatch& batch);
+    void mergeEntries(WordBatch&& batch);
+    // After a read: gives back the room that its words did not take, and has the bytes made huge.
+    void settleBlocks() noexcept;
+    void setSelected(std::optional<std::size_t> selected);
+
+    WordEntries entries_;
+    ByteBlock bytes_;
+    std::optional<std::size_t> selected_;
+    std::optional<FileIdentity> origin_;
+    // Whether the origin's words are listed once only, not once for every time it was read.
+    bool oneCopy_ = false;
+    WordListObserver* observer_ = nullptr;
+};

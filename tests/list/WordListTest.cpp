@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "list/WordList.h"
+#include "support/RowName.h"
+#include "support/WordListContents.h"
+
+namespace {
+
+// Two files, as the words' sources.
+const FileIdentity kDict{.inode = 1};
+const FileIdentity kOther{.inode = 2};
+// The first file once a word was appended to it.
+const FileIdentity kDictAfterAdd{.inode = 1, .size = 2};
+
+using namespace std::string_literals;
+using Words = std::vector<std::string>;
+
+// Windows-1251: а б в, ё, and the words дом, ёж, жук.
+const std::string kA = "\xE0";
+const std::string kB = "\xE1";
+const std::string kV = "\xE2";
+const std::string kYo = "\xB8";
+const std::string kHouse = "\xE4\xEE\xEC";
+const std::string kHedgehog = "\xB8\xE6";
+const std::string kBeetle = "\xE6\xF3\xEA";
+
+struct OrderCase {
+    std::string name;
+    Words given;
+    Words sorted;
+};
+
+[[maybe_unused]] void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+// How the words reach the list: in one batch, split between two, or one batch per word, so that the
+// merge into a list that already holds words is met from both sides.
+enum class Filling { OneBatch, TwoBatches, BatchPerWord };
+constexpr const char* kFillingNames[] = {"oneBatch", "twoBatches", "batchPerWord"};
+
+[[maybe_unused]] void PrintTo(Filling filling, std::ostream* out) {
+    *out << kFillingNames[static_cast<int>(filling)];
+}
+
+class WordListOrder : public testing::TestWithParam<std::tuple<OrderCase, Filling>> {};
+
+TEST_P(WordListOrder, listsUnsignedByteOrder) {
+    const auto& [c, filling] = GetParam();
+    const auto half = static_cast<std::ptrdiff_t>(c.given.size() / 2);
+    const Words first(c.given.begin(), c.given.begin() + half);
+    const Words rest(c.given.begin() + half, c.given.end());
+    WordList list;
+    switch (filling) {
+        case Filling::OneBatch:
+            list.merge(batchOf(c.given), kDict, true);
+            break;
+        case Filling::TwoBatches:
+            list.merge(batchOf(first), kDict, true);
+            list.merge(batchOf(rest), kOther, true);
+            break;
+        case Filling::BatchPerWord:
+            for (const std::string& word : c.given) list.merge(batchOf({word}), kDict, true);
+            break;
+    }
+    EXPECT_EQ(entriesOf(list), c.sorted);
+}
+
+// Seven bytes is where a word's leading bytes stop deciding alone, and lengths take over; from the
+// eighth on the bytes are compared. Several rows sit around both.
+const OrderCase kOrderCases[] = {
+    {"cyrillic_sorted", {kB, kA, kV}, {kA, kB, kV}},
+    {"duplicates_kept", {kA, kB, kA, kA}, {kA, kA, kA, kB}},
+    {"prefix_beforeLongerWord", {"ab", "abc", "a", ""}, {"", "a", "ab", "abc"}},
+    {"prefixPastEightBytes_beforeLongerWord",
+     {"abcdefghij", "abcdefgh", "abcdefghi", "abcdefg"},
+     {"abcdefg", "abcdefgh", "abcdefghi", "abcdefghij"}},
+    {"differencePastEightBytes_decides",
+     {"abcdefgh2", "abcdefgh10", "abcdefgh1"},
+     {"abcdefgh1", "abcdefgh10", "abcdefgh2"}},
+    {"nul_isSmallestByteNotPadding", {"a\x01", "a\0\0"s, "a", "a\0"s}, {"a", "a\0"s, "a\0\0"s, "a\x01"}},
+    // In order but for one pair whose first seven bytes tie: the order is not taken on trust.
+    {"inOrderButForATiePastSevenBytes",
+     {"a", "abcdefgh1", "abcdefgh2", "abcdefgh10"},
+     {"a", "abcdefgh1", "abcdefgh10", "abcdefgh2"}},
+    {"differenceAtEighthByte_decides",
+     {"abcdefgz", "abcdefgaa", "abcdefga"},
+     {"abcdefga", "abcdefgaa", "abcdefgz"}},
+    {"nulAtEighthByte_afterSevenByteWord", {"abcdefg\0"s, "abcdefg"}, {"abcdefg", "abcdefg\0"s}},
+    {"nulPastEightBytes_afterPrefix", {"abcdefgh\0"s, "abcdefgh"}, {"abcdefgh", "abcdefgh\0"s}},
+    {"highBytes_afterAscii", {kA, "z", "\x80", "A", "\x7F"}, {"A", "z", "\x7F", "\x80", kA}},
+    {"highBytePastEightBytes_afterLowByte",
+     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01"},
+     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF"}},
+    {"yo_beforeA", {kA, kYo}, {kYo, kA}},
+    {"yoWord_beforeD_asBytesSay", {kHouse, kHedgehog, kBeetle}, {kHedgehog, kHouse, kBeetle}},
+};
+
+std::string orderRowName(const testing::TestParamInfo<std::tuple<OrderCase, Filling>>& info) {
+    return std::get<0>(info.param).name + "_" + kFillingNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder,
+                         testing::Combine(testing::ValuesIn(kOrderCases),
+                                          testing::Values(Filling::OneBatch, Filling::TwoBatches,
+                                                          Filling::BatchPerWord)),
+                         orderRowName);
+
+// Enough words that a batch is put in order by the values of its bytes, bucket by bucket, not by
+// comparing neighbours, and by its first two bytes in one pass before that: few letters, NUL and 0xFF
+// among them, and half the words sharing their first eight bytes, so that the bytes past those decide.
+TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
+    std::mt19937 random(7);
+    const char letters[] = {'\0', 'a', 'b', '\xE0', '\xFF'};
+    Words words;
+    for (int i = 0; i < 100000; ++i) {
+        std::string word = i % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        for (auto length = random() % 12; length > 0; --length) word += letters[random() % 5];
+        words.push_back(word);
+    }
+    WordList list;
+    list.merge(batchOf(words), kDict, true);
+    // std::string compares as unsigned bytes, a proper prefix first: the list's own order.
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(entriesOf(list), words);
+}
+
+// Words inserted one at a time into a filled list go where a full sort would put them: few letters and
+// long shared beginnings, so that most places are settled past the key, among equal words or at an end.
+TEST(WordListInsertFromFile, eachWordGoesToItsSortedPlace) {
+    std::mt19937 random(11);
+    const char letters[] = {'\0', 'a', '\xE0', '\xFF'};
+    const auto randomWord = [&] {
+        std::string word = random() % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        for (auto length = random() % 4; length > 0; --length) word += letters[random() % 4];
+        return word;
+    };
+    Words words;
+    for (int i = 0; i < 200; ++i) words.push_back(randomWord());
+    WordList list;
+    list.merge(batchOf(words), kDict, true);
+    for (int i = 0; i < 300; ++i) {
+        const std::string word = randomWord();
+        list.insertFromFile(word, kDict, kDict);
+        words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(entriesOf(list), words);
+}
+
+class WordListTest : public testing::Test {
+  protected:
+    void SetUp() override { listWords(list, {kB, kA, kV}); }
+    WordList list;
+};
+
+TEST_F(WordListTest, removeSelected_noneSelected_leavesList) {
+    list.removeSelected();
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+TEST_F(WordListTest, removeSelected_removesThatEntryOnly_nothingSelected) {
+    listWords(list, {kB});
+    list.select(2);
+    list.removeSelected();
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+TEST_F(WordListTest, writtenWholeTo_keepsEntriesAndSelection) {
+    list.select(1);
+    list.writtenWholeTo(kDict);
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+    EXPECT_EQ(list.selected(), 1u);
+    EXPECT_EQ(list.origin(), kDict);
+}
+
+TEST_F(WordListTest, clear_emptiesAndSelectsNothing) {
+    list.select(1);
+    list.clear();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+// What keeps a list a copy of its file, one entry for each line, and what ends it.
+struct CopyCase {
+    const char* name;
+    void (*steps)(WordList& list);
+    std::optional<FileIdentity> copyOf;
+};
+
+void PrintTo(const CopyCase& row, std::ostream* os) { *os << row.name; }
+
+class CopyOfFile : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyOfFile, isTheFileOnlyWhileItHoldsEachLineOnce) {
+    WordList list;
+    list.merge(batchOf({kB, kA}), kDict, true);
+    GetParam().steps(list);
+    for (const FileIdentity& file : {kDict, kOther}) {
+        EXPECT_EQ(list.isCopyOf(file), GetParam().copyOf == file) << file.inode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordList, CopyOfFile,
+    testing::Values(CopyCase{"readOnce", [](WordList&) {}, kDict},
+                    CopyCase{"readTwice",
+                             [](WordList& list) {
+                                 list.merge(batchOf({kB, kA}), kDict, true);
+                             },
+                             std::nullopt},
+                    CopyCase{"emptyReadOfTheSameVersion",
+                             [](WordList& list) { list.merge(WordBatch{}, kDict, true); }, kDict},
+                    CopyCase{"wordRemoved",
+                             [](WordList& list) {
+                                 list.select(0);
+                                 list.removeSelected();
+                             },
+                             std::nullopt},
+                    CopyCase{"wordRemovedThenWrittenWhole",
+                             [](WordList& list) {
+                                 list.select(0);
+                                 list.removeSelected();
+                                 list.writtenWholeTo(kOther);
+                             },
+                             kOther},
+                    CopyCase{"wordAppendedToIt",
+                             [](WordList& list) { list.insertFromFile(kV, kDict, kOther); }, kOther},
+                    CopyCase{"wordAppendedToAnotherVersion",
+                             [](WordList& list) { list.insertFromFile(kV, kOther, kOther); }, std::nullopt},
+                    CopyCase{"wordAppendedAfterASecondRead",
+                             [](WordList& list) {
+                                 list.merge(batchOf({kB, kA}), kDict, true);
+                                 list.insertFromFile(kV, kDict, kOther);
+                             },
+                             std::nullopt},
+                    CopyCase{"replacedByAnotherFile",
+                             [](WordList& list) { list.replaceWith(batchOf({kV}), kOther); }, kOther},
+                    CopyCase{"cleared", [](WordList& list) { list.clear(); }, std::nullopt}),
+    RowName{});
+
+std::string listFailure(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const EListError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST_F(WordListTest, positionOutOfBounds_failsWithListIndexText) {
+    EXPECT_EQ(listFailure([&] { (void)list.at(3); }), "List index out of bounds (3)");
+    EXPECT_EQ(listFailure([&] { list.select(7); }), "List index out of bounds (7)");
+    list.clear();
+    EXPECT_EQ(listFailure([&] { (void)list.at(0); }), "List index out of bounds (0)");
+}
+
+// Records each notice with the count the list had at that moment, which shows whether it came before
+// or after the change.
+class Recorder final : public WordListObserver {
+  public:
+    explicit Recorder(const WordList& list) : list_(list) {}
+    Words events;
+
+    void wordListAboutToReset() override { note("aboutToReset"); }
+    void wordListReset() override { note("reset"); }
+    void wordListAboutToRemove(std::size_t position) override {
+        note("aboutToRemove " + std::to_string(position));
+    }
+    void wordListRemoved() override { note("removed"); }
+    void wordListSelectionChanged(std::optional<std::size_t> selected) override {
+        note("selected " + (selected ? std::to_string(*selected) : std::string("none")));
+    }
+
+  private:
+    void note(const std::string& event) { events.push_back(event + " @" + std::to_string(list_.count())); }
+    const WordList& list_;
+};
+
+TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
+    Recorder recorder(list);
+    list.setObserver(&recorder);
+    list.select(2);
+    list.clearSelection();
+    list.select(1);
+    list.removeSelected();
+    list.removeSelected();
+    list.merge(batchOf({kV, kYo}), kDict, true);
+    list.merge(WordBatch{}, kDict, true);
+    list.clear();
+    list.setObserver(nullptr);
+    listWords(list, {kA});
+    EXPECT_EQ(recorder.events, (Words{"selected 2 @3", "selected none @3", "selected 1 @3",
+                                      "selected none @3", "aboutToRemove 1 @3", "removed @2",
+                                      "aboutToReset @2", "reset @4", "aboutToReset @4", "reset @0"}));
+}
+
+TEST_F(WordListTest, insertFromFile_dropsTheSelectionAndResetsTheView) {
+    list.select(1);
+    Recorder recorder(list);
+    list.setObserver(&recorder);
+    list.insertFromFile(kB, kDict, kOther);
+    list.setObserver(nullptr);
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+    EXPECT_EQ(recorder.events, (Words{"aboutToReset @3", "reset @4"}));
+}
+
+TEST_F(WordListTest, insertFromFile_wordTooLongForAnEntry_failsAndKeepsTheList) {
+    EXPECT_EQ(
+        listFailure([&] { list.insertFromFile(std::string(WordEntry::kMaxLength + 1, 'a'), kDict, kDict); }),
+        "Unable to insert a line");
+    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
+}
+
+// A merge that brings words may put any entry at the selected position, so it leaves none selected;
+// one that brings none changes no entry and keeps the selection.
+TEST_F(WordListTest, merge_dropsTheSelectionOnlyWhenItBringsWords) {
+    list.select(1);
+    list.merge(WordBatch{}, kDict, true);
+    EXPECT_EQ(list.selected(), 1u);
+    list.merge(batchOf({kYo}), kDict, true);
+    EXPECT_EQ(entriesOf(list), (Words{kYo, kA, kB, kV}));
+    EXPECT_EQ(list.selected(), std::nullopt);
+}
+
+struct OriginCase {
+    std::string name;
+    std::function<void(WordList&)> fill;
+    std::optional<FileIdentity> origin;
+};
+
+[[maybe_unused]] void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
+
+class WordListOrigin : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(WordListOrigin, namesTheOneSourceReadWhole) {
+    WordList list;
+    GetParam().fill(list);
+    EXPECT_EQ(list.origin(), GetParam().origin);
+}
+
+void mergeWhole(WordList& list, const FileIdentity& source) { list.merge(batchOf({kA, kB}), source, true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, WordListOrigin,
+    testing::Values(OriginCase{"new_none", [](WordList&) {}, std::nullopt},
+                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, kDict); }, kDict},
+                    OriginCase{"emptyFileReadWhole_thatSource",
+                               [](WordList& l) { l.merge(WordBatch{}, kDict, true); }, kDict},
+                    OriginCase{"sameSourceTwice_thatSource",
+                               [](WordList& l) {
+                                   mergeWhole(l, kDict);
+                                   mergeWhole(l, kDict);
+                               },
+                               kDict},
+                    OriginCase{"twoSources_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, kDict);
+                                   mergeWhole(l, kOther);
+                               },
+                               std::nullopt},
+                    OriginCase{"readCutShort_none", [](WordList& l) { l.merge(batchOf({kA}), kDict, false); },
+                               std::nullopt},
+                    OriginCase{"wholeThenCutShort_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, kDict);
+                                   l.merge(batchOf({kA}), kDict, false);
+                               },
+                               std::nullopt},
+                    OriginCase{"cutShortThenWholeRead_none",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kV}), kDict, false);
+                                   mergeWhole(l, kDict);
+                               },
+                               std::nullopt},
+                    OriginCase{"cutShortThenCleared_none",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), kDict, false);
+                                   l.clear();
+                               },
+                               std::nullopt},
+                    OriginCase{"mixedThenClearedThenWholeRead_thatSource",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kV}), kDict, false);
+                                   mergeWhole(l, kOther);
+                                   l.clear();
+                                   mergeWhole(l, kDict);
+                               },
+                               kDict},
+                    OriginCase{"wordInsertedIntoThatVersion_newVersion",
+                               [](WordList& l) {
+                                   mergeWhole(l, kDict);
+                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
+                               },
+                               kDictAfterAdd},
+                    OriginCase{"wordInsertedIntoAnotherVersion_none",
+                               [](WordList& l) {
+                                   mergeWhole(l, kOther);
+                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
+                               },
+                               std::nullopt},
+                    OriginCase{"wordInsertedAfterCutShortRead_none",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), kDict, false);
+                                   l.insertFromFile(kV, FileIdentity{}, kDictAfterAdd);
+                               },
+                               std::nullopt},
+                    OriginCase{"cutShortThenWrittenWhole_thatFile",
+                               [](WordList& l) {
+                                   l.merge(batchOf({kA}), kOther, false);
+                                   l.writtenWholeTo(kDict);
+                               },
+                               kDict},
+                    // A list emptied by removing its last entry is as empty as a cleared one.
+                    OriginCase{"emptiedByRemovalThenWholeRead_thatSource",
+                               [](WordList& l) {
+                                   mergeWhole(l, kOther);
+                                   l.select(0);
+                                   l.removeSelected();
+                                   l.select(0);
+                                   l.removeSelected();
+                                   mergeWhole(l, kDict);
+                               },
+                               kDict}),
+    RowName{});
+
+}  // namespace
