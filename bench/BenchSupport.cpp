@@ -9,8 +9,9 @@
 #include <stdexcept>
 
 #include "ProcessMemory.h"
+#include "commands/EInOutError.h"
 #include "commands/FileName.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
 
 void dictionarySizes(benchmark::internal::Benchmark* family) {
     for (const std::int64_t words : kDictionarySizes) family->Arg(words);
@@ -41,15 +42,16 @@ std::vector<std::string> sampleWords(std::int64_t words, std::size_t count) {
     for (std::int64_t& position : positions) position = pick(random);
     std::sort(positions.begin(), positions.end());
     std::vector<std::string> sample;
-    DictionaryFile file(dictionaryFileName(dictionaryName(words)), FileSystem::system());
-    check(file.openForReading());
+    const DictionaryFile file{FileSystem::system(), dictionaryFileName(dictionaryName(words))};
+    FileScan scan(file);
+    check(scan.open());
     auto next = positions.begin();
     std::int64_t line = 0;
-    check(file.readEachWord([&](std::string_view word) {
+    check(scan.readEachWord([&](std::string_view word) {
         for (; next != positions.end() && *next == line; ++next) sample.emplace_back(word);
         ++line;
     }));
-    check(file.close());
+    (void)check(scan.finish());
     if (next != positions.end())
         throw std::runtime_error("the dictionary holds fewer words than its name says");
     std::shuffle(sample.begin(), sample.end(), random);

@@ -1,13 +1,14 @@
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/Commands.h"
+#include "commands/EInOutError.h"
 #include "commands/FileName.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
+#include "files/LockedFile.h"
 
 namespace {
 
@@ -19,21 +20,18 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
     return std::nullopt;
 }
 
-// The scan reads to the end even after a match, so a read failure anywhere is reported.
-bool fileHolds(DictionaryFile& file, std::string_view word) {
-    bool present = false;
-    check(file.findWord(word, present));
-    return present;
-}
-
-// Lists the word just appended in its place, for a list that is a copy of the file it went to; false,
-// the list as it was, when the list cannot take it, and the file is then read again.
-bool takeWord(WordList& list, std::string_view word, const FileIdentity& before, const FileIdentity& after) {
+// Lists the word just appended in its place, for a list that was a copy of the file it went to;
+// false, the list as it was, when the list cannot take it, and the file is then read again.
+bool takeWord(WindowState& window, std::string_view word, const FileIdentity& before,
+              const Appended& appended) {
+    ListOrigin& origin = window.listOrigin();
+    if (!appended.written || !origin.isCopyOf(before)) return false;
     try {
-        list.insertFromFile(word, before, after);
+        window.wordList().insert(word);
     } catch (const EListError&) {
         return false;
     }
+    origin.wordAppended(before, appended.written);
     return true;
 }
 
@@ -45,37 +43,36 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         window.showWarning(*refusal);
         return;
     }
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    // Only the scan may be stopped: the record tells nothing of its append, which runs to its end.
-    file.reportProgressTo(window.progress());
+    const DictionaryFile file = namedDictionary(window, fileSystem);
+    // Only the scan may be stopped: the file's progress hears nothing of the append, which runs to
+    // its end.
+    FileScan scan(file);
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
-    if (file.openForUpdate().failed()) return;
-    // The scan takes no lock, so that no reader holds another up; under the write lock, a file that
-    // changed since it was scanned is scanned again, so two Adds of one word write it once.
-    bool present = fileHolds(file, *word);
+    if (scan.open().failed()) return;
+    // The scan takes no lock, so that no reader holds another up; a scan always runs to the end, so a
+    // read failure anywhere is reported.
+    const bool presentWhenScanned = check(scan.findWord(*word));
+    const Scanned scanned = check(scan.finish());
+    bool present = presentWhenScanned;
+    // Under the write lock, a file that changed since it was scanned is scanned again, so two Adds of
+    // one word write it once.
+    LockedFile locked(file);
     if (!present) {
-        bool readAgain = false;
-        check(file.lockForAppending(readAgain));
-        if (readAgain) present = fileHolds(file, *word);
+        check(locked.lock());
+        if (locked.identity() != scanned.file) present = check(locked.holds(*word));
     }
-    WordList& list = window.wordList();
     if (present) {
-        check(file.close());
         window.showWarning(warning::kWordPresent);
         // A list that is the file as scanned already shows what a reload would.
-        if (file.readOneVersion() && list.isCopyOf(file.identity())) {
-            list.clearSelection();
+        if (presentWhenScanned && scanned.oneVersion && window.listOrigin().isCopyOf(scanned.file)) {
+            window.wordList().clearSelection();
             return;
         }
     } else {
-        check(file.startAppending());
-        const FileIdentity scanned = file.identity();
-        check(file.writeWord(*word));
-        check(file.close());
-        // A list that was the file as scanned, under the lock that kept it so, is the file now once
-        // it takes the word too.
-        if (file.written() && list.isCopyOf(scanned) && takeWord(list, *word, scanned, *file.written()))
-            return;
+        // The list that was the file as locked is the file now once it takes the word too.
+        const FileIdentity before = locked.identity();
+        const Appended appended = check(locked.append(*word));
+        if (takeWord(window, *word, before, appended)) return;
     }
     reloadWordList(window, fileSystem);
 }

@@ -5,10 +5,13 @@
 
 #include "commands/CommandProgress.h"
 #include "commands/Commands.h"
+#include "commands/EInOutError.h"
 #include "commands/FileName.h"
+#include "commands/ListOrigin.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
-#include "files/DictionaryFile.h"
+#include "files/ContentReplacement.h"
+#include "files/LockedFile.h"
 
 namespace {
 
@@ -17,64 +20,65 @@ constexpr std::size_t kFetchAhead = 16;
 
 // The words lie among the list's bytes in the order they were read, not in list order, so each is
 // asked for a few words ahead: memory then fetches it while the words before it are written.
-void writeInListOrder(const WordList& list, DictionaryFile& file) {
+void writeInListOrder(const WordList& list, ContentReplacement& replacement) {
     const std::size_t count = list.count();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kFetchAhead < count) __builtin_prefetch(list.at(i + kFetchAhead).data());
-        check(file.writeWord(list.at(i)));
+        check(replacement.writeWord(list.at(i)));
     }
+}
+
+// Puts the word that a stopped Delete removed back in the list, which then holds the file's words
+// again, as it did before.
+void putBack(WindowState& window, const std::optional<std::string>& removed, const ListOrigin& before) {
+    if (removed) window.wordList().insert(*removed);
+    window.listOrigin() = before;
 }
 
 }  // namespace
 
 void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    file.reportProgressTo(window.progress());
-    // Appending writes nothing here; it proves that the file exists and may be written, and holds the
-    // lock under which the file is compared and replaced.
-    const IoResult opened = file.openForAppending();
-    // The file is rewritten from the list, so the list must hold that file's words, read whole: not
-    // another dictionary's, not a read cut short, not a version that something else has changed since.
-    // The file is compared, not the spelling of its name. Where it differs, the user is shown the file
-    // as it is now, to choose the word from again.
-    if (!opened.failed() && list.origin() != file.identity()) {
-        // Nothing was written, so whatever the close says, the lock goes with it.
-        (void)file.close();
+    ListOrigin& origin = window.listOrigin();
+    const DictionaryFile file = namedDictionary(window, fileSystem);
+    // The lock proves that the file exists and may be written, and keeps other writers of the
+    // program out while the file is compared and replaced.
+    LockedFile locked(file);
+    const Result<> lockedResult = locked.lock();
+    // The file is rewritten from the list, so the list must hold that file's words as they are now
+    // (see ListOrigin). The file is compared, not the spelling of its name. Where it differs, the user
+    // is shown the file as it is now, to choose the word from again.
+    if (!lockedResult.failed() && !origin.mayBeWrittenOver(locked.identity())) {
         window.showWarning(showFileAsItIs(window, fileSystem) ? warning::kListReloaded : warning::kOpenFirst);
         return;
     }
     std::optional<std::string> removed;
     if (const auto selected = list.selected()) removed = std::string(list.at(*selected));
+    const ListOrigin before = origin;
     list.removeSelected();
-    check(opened);
-    IoResult closed;
+    // Until the new content is in place, the file still holds the word that the list has lost.
+    if (removed) origin.diverged();
+    check(lockedResult);
+    ContentReplacement replacement(locked);
+    Replaced replaced;
     try {
-        check(file.create());
-        writeInListOrder(list, file);
-        closed = file.close();
+        check(replacement.start());
+        writeInListOrder(list, replacement);
+        replaced = check(replacement.commit());
     } catch (const CommandCancelled&) {
         // The user took the Delete back before the new content was in place, and the file still holds
-        // the word, so the list shows it again: a later Delete would otherwise drop it unasked. With
-        // it, the list holds the file's words again; where the file kept its version too (a new file
-        // not yet renamed over it, not one written back in place), the next Delete goes ahead at once.
-        if (removed) {
-            WordBatch word;
-            word.add(*removed);
-            list.merge(std::move(word), file.identity(), true);
-        }
+        // the word, so the list shows it again: a later Delete would otherwise drop it unasked.
+        putBack(window, removed, before);
         throw;
     }
-    // From here the file may be replaced, which no Cancel could undo, so none is offered for what is left.
+    // From here the file is replaced, which no Cancel could undo, so none is offered for what is left.
     window.progress().endCancelling();
-    // Once the new content is in place, the list shows it even when making the rename durable failed;
-    // that failure is shown afterwards. The list is what was written, so it is read again only when
-    // the file in place could not be seen to be just that.
-    if (!file.replaced()) check(closed);
-    if (file.written()) {
-        list.writtenWholeTo(*file.written());
+    // The list is what was written, so it is read again only when the file in place could not be
+    // seen to be just that. A replacement that could not be made sure on disk is told afterwards.
+    if (replaced.written) {
+        origin.becameCopyOf(*replaced.written);
     } else {
         reloadWordList(window, fileSystem);
     }
-    check(closed);
+    if (replaced.notMadeSure) throw EInOutError(*replaced.notMadeSure);
 }

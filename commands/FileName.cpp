@@ -18,3 +18,7 @@ std::string dictionaryFileName(std::string_view dictionaryName) {
     }
     return fileName;
 }
+
+DictionaryFile namedDictionary(WindowState& window, FileSystem& fileSystem) {
+    return {fileSystem, dictionaryFileName(window.dictionaryName()), &window.progress()};
+}

@@ -2,31 +2,33 @@
 
 #include <utility>
 
+#include "commands/EInOutError.h"
 #include "commands/FileName.h"
 #include "commands/ReadIntoList.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
 
 void reloadWordList(WindowState& window, FileSystem& fileSystem) {
-    WordList& list = window.wordList();
-    list.clear();
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    file.reportProgressTo(window.progress());
-    check(file.openForReading());
-    readIntoList(file, list, WhenCancelled::KeepWordsRead);
+    window.wordList().clear();
+    window.listOrigin().diverged();
+    const DictionaryFile file = namedDictionary(window, fileSystem);
+    FileScan scan(file);
+    check(scan.open());
+    readIntoList(scan, window, WhenCancelled::KeepWordsRead);
 }
 
 bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    file.reportProgressTo(window.progress());
+    const DictionaryFile file = namedDictionary(window, fileSystem);
+    FileScan scan(file);
     WordBatch batch;
     try {
-        check(file.openForReading());
-        if (!readIntoBatch(file, batch)) return false;
-        window.wordList().replaceWith(std::move(batch), file.identity());
+        check(scan.open());
+        if (!readIntoBatch(scan, batch)) return false;
+        window.wordList().replaceWith(std::move(batch));
     } catch (const EInOutError&) {
         return false;
     } catch (const EListError&) {
         return false;
     }
+    window.listOrigin().becameCopyOf(scan.identity());
     return true;
 }

@@ -1,11 +1,11 @@
 #include "commands/Commands.h"
 #include "commands/FileName.h"
 #include "commands/ReadIntoList.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
 
 void openDictionary(WindowState& window, FileSystem& fileSystem) {
-    DictionaryFile file(dictionaryFileName(window.dictionaryName()), fileSystem);
-    file.reportProgressTo(window.progress());
-    if (file.openForReading().failed()) return;
-    readIntoList(file, window.wordList(), WhenCancelled::DropWordsRead);
+    const DictionaryFile file = namedDictionary(window, fileSystem);
+    FileScan scan(file);
+    if (scan.open().failed()) return;
+    readIntoList(scan, window, WhenCancelled::DropWordsRead);
 }

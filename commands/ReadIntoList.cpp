@@ -8,6 +8,7 @@
 #include <span>
 
 #include "commands/CommandProgress.h"
+#include "commands/EInOutError.h"
 #include "files/BlockSize.h"
 #include "files/LineCursor.h"
 
@@ -48,19 +49,16 @@ constexpr std::size_t kPopulatedAhead = std::size_t{4} * 1024 * 1024;
 // outweighs them, the words read since are packed together and the rest is given up.
 class BatchFiller {
   public:
-    BatchFiller(DictionaryFile& file, WordBatch& batch) : file_(file), batch_(batch), bytes_(batch) {}
+    BatchFiller(FileScan& scan, WordBatch& batch) : scan_(scan), batch_(batch), bytes_(batch) {}
 
     // Reads the file to its end.
     void fill() {
         populateAhead();
         for (bool ended = false; !ended;) {
-            check(file_.readLines(
-                bytes_,
-                [&](std::size_t offset, std::size_t length) {
-                    batch_.addWordAt(offset, length);
-                    wordBytes_ += length;
-                },
-                ended));
+            ended = check(scan_.readLines(bytes_, [&](std::size_t offset, std::size_t length) {
+                batch_.addWordAt(offset, length);
+                wordBytes_ += length;
+            }));
             if (!reservedWords_) reserveWords();
             if (wasteful()) pack();
             populateAhead();
@@ -85,7 +83,7 @@ class BatchFiller {
     // only just ahead of the reading (see populateAhead()), and the room left is given back after it.
     void reserveWords() {
         if (batch_.size() == 0) return;
-        const double words = static_cast<double>(file_.openedSize()) * static_cast<double>(batch_.size()) /
+        const double words = static_cast<double>(scan_.openedSize()) * static_cast<double>(batch_.size()) /
                              static_cast<double>(bytes_.read()) * (33.0 / 32.0);
         batch_.reserveWords(
             static_cast<std::size_t>(std::min(words, double{std::numeric_limits<std::uint32_t>::max()})));
@@ -112,7 +110,7 @@ class BatchFiller {
         wordBytes_ = 0;
     }
 
-    DictionaryFile& file_;
+    FileScan& scan_;
     WordBatch& batch_;
     BatchBytes bytes_;
     bool reservedWords_ = false;
@@ -128,45 +126,59 @@ class BatchFiller {
 // whole.
 constexpr int kReadAttempts = 3;
 
-void readOnce(DictionaryFile& file, WordBatch& batch) {
+// One read to the end: whether it was of one version.
+bool readOnce(FileScan& scan, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is touched only just ahead of the
     // reading, and given back after it.
     batch.reserveBytes(static_cast<std::size_t>(
-        std::min<std::uint64_t>(file.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
-    BatchFiller(file, batch).fill();
-    check(file.close());
+        std::min<std::uint64_t>(scan.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
+    BatchFiller(scan, batch).fill();
+    return check(scan.finish()).oneVersion;
+}
+
+// Merges what a read gave into the window's list and tells the list's origin. A merge that fails
+// leaves the list as it was, but no longer anyone's copy.
+void listRead(WindowState& window, WordBatch&& batch, const FileIdentity& file, ListOrigin::Read read) {
+    WordList& list = window.wordList();
+    const bool intoEmptyList = list.count() == 0;
+    try {
+        list.merge(std::move(batch));
+    } catch (const EListError&) {
+        window.listOrigin().diverged();
+        throw;
+    }
+    window.listOrigin().read(file, read, intoEmptyList);
 }
 
 }  // namespace
 
-bool readIntoBatch(DictionaryFile& file, WordBatch& batch) {
+bool readIntoBatch(FileScan& scan, WordBatch& batch) {
     for (int attempt = 1;; ++attempt) {
-        readOnce(file, batch);
+        const bool oneVersion = readOnce(scan, batch);
         // A file that cannot be opened again leaves the words of the last read.
-        if (file.readOneVersion() || attempt == kReadAttempts || file.openForReading().failed()) {
-            return file.readOneVersion();
-        }
+        if (oneVersion || attempt == kReadAttempts || scan.open().failed()) return oneVersion;
         batch = WordBatch();
     }
 }
 
-void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled) {
+void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancelled) {
+    using enum ListOrigin::Read;
     // A list that cannot hold the words is told to the user as the dictionary's failure.
     try {
         WordBatch batch;
         bool whole = false;
         try {
-            whole = readIntoBatch(file, batch);
+            whole = readIntoBatch(scan, batch);
         } catch (const CommandCancelled&) {
             if (whenCancelled == WhenCancelled::KeepWordsRead)
-                list.merge(std::move(batch), file.identity(), false);
+                listRead(window, std::move(batch), scan.identity(), CutShort);
             throw;
         } catch (...) {
-            list.merge(std::move(batch), file.identity(), false);
+            listRead(window, std::move(batch), scan.identity(), CutShort);
             throw;
         }
-        list.merge(std::move(batch), file.identity(), whole);
+        listRead(window, std::move(batch), scan.identity(), whole ? Whole : CutShort);
     } catch (const EListTooLarge&) {
-        check(kDictionaryTooLarge);
+        throw EInOutError(IoError::DictionaryTooLarge);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "files/DictionaryFile.h"
+#include "commands/WindowState.h"
+#include "files/FileScan.h"
 #include "list/WordList.h"
 
 // How Open and the reloads read a dictionary file into the word list.
@@ -13,13 +14,13 @@ enum class WhenCancelled {
     KeepWordsRead,
 };
 
-// Reads the rest of an open file into `batch`, to the end, and closes it (raising steps); a file that
+// Reads the rest of an open scan into `batch`, to the end, and closes it (raising steps); a file that
 // changed meanwhile is read again from its start, a few times at most. Returns whether the words are
-// of one version of the file, the one that its identity() names. The batch keeps the words read
-// before a failing step.
-[[nodiscard]] bool readIntoBatch(DictionaryFile& file, WordBatch& batch);
+// of one version of the file, the one that the scan's identity() names. The batch keeps the words
+// read before a failing step.
+[[nodiscard]] bool readIntoBatch(FileScan& scan, WordBatch& batch);
 
-// Reads the rest of an open file into the list, to the end, and closes it (raising steps), with the
-// file's identity as the words' source (see WordList::origin()). The list keeps the words read before a
-// failing step, marked as an incomplete read; a stopped read leaves what `whenCancelled` says.
-void readIntoList(DictionaryFile& file, WordList& list, WhenCancelled whenCancelled);
+// Reads the rest of an open scan into the window's list, to the end, and closes it (raising steps),
+// and tells the list's origin what was read. The list keeps the words read before a failing step, as
+// a read cut short; a stopped read leaves what `whenCancelled` says.
+void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancelled);

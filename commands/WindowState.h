@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/CommandProgress.h"
+#include "commands/ListOrigin.h"
 #include "list/WordList.h"
 
 // The window as the dictionary commands see it. A command reads the dictionary name and the word
@@ -24,6 +25,10 @@ class WindowState {
     virtual void setSteps(std::string_view text) = 0;
 
     [[nodiscard]] virtual WordList& wordList() = 0;
+
+    // What the word list is of a dictionary file (see ListOrigin): the commands tell it of every
+    // change that they make to the list.
+    [[nodiscard]] virtual ListOrigin& listOrigin() = 0;
 
     // Shows `text` (UTF-8) in the modal warning box and returns once the user has closed it.
     virtual void showWarning(std::string_view text) = 0;

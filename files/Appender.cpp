@@ -8,7 +8,7 @@
 #include "files/FileVersion.h"
 #include "files/SystemCall.h"
 
-IoResult Appender::start() {
+Result<> Appender::start() {
     lines_.start(file_.fd(), {});
     lineEndFirst_ = {};
     const off_t length = file_.status().st_size;
@@ -16,7 +16,7 @@ IoResult Appender::start() {
     char last = '\n';
     const ssize_t got = retry([&] { return fs_.pread(file_.fd(), &last, 1, length - 1); });
     // Nothing read means the file was cut since it was locked; errno says nothing then.
-    if (got != 1) return got < 0 ? lastError() : kReadBeyondEnd;
+    if (got != 1) return got < 0 ? lastError() : IoError::ReadBeyondEnd;
     if (last == '\r') {
         lineEndFirst_ = "\n";
     } else if (last != '\n') {
@@ -25,22 +25,22 @@ IoResult Appender::start() {
     return {};
 }
 
-IoResult Appender::writeWord(std::string_view word) {
+Result<> Appender::writeWord(std::string_view word) {
     if (!lineEndFirst_.empty()) {
-        if (IoResult result = lines_.put(std::exchange(lineEndFirst_, {})); result.failed()) return result;
+        if (Result<> result = lines_.put(std::exchange(lineEndFirst_, {})); result.failed()) return result;
     }
     return lines_.writeWord(word);
 }
 
-IoResult Appender::finish() {
+Result<> Appender::finish() {
     written_.reset();
-    if (IoResult result = lines_.flush(); result.failed()) return result;
+    if (Result<> result = lines_.flush(); result.failed()) return result;
     if (!lines_.wroteAny()) return {};
     if (retry([&] { return fs_.fsync(file_.fd()); }) != 0) return lastError();
     struct stat written {};
     // A look that fails tells nothing, and the lines, on disk by now, stand.
     if (fs_.fstat(file_.fd(), &written) != 0) return {};
-    if (lostTheName(written)) return kFileChanged;
+    if (lostTheName(written)) return IoError::FileChanged;
     // Any other length means that another program wrote to the file too.
     if (static_cast<std::uint64_t>(written.st_size) == file_.identity().size + lines_.written()) {
         written_ = identityOf(written, file_.identity().throughLink);
@@ -51,10 +51,9 @@ IoResult Appender::finish() {
 // Only a name known to lead elsewhere counts: a look that fails tells nothing.
 bool Appender::lostTheName(const struct stat& written) const {
     if (written.st_nlink == 0) return true;
-    struct stat named {};
-    bool throughLink = false;
-    if (file_.lookUp(named, throughLink).failed()) return errno == ENOENT;
-    return !sameFile(named, written);
+    const Result<OpenedFile::Named> named = file_.lookUp();
+    if (named.failed()) return named.error() == IoError::FileNotFound;
+    return !sameFile(named->status, written);
 }
 
 void Appender::undo() {

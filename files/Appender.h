@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
 #include "files/LineWriter.h"
 #include "files/OpenedFile.h"
+#include "files/Result.h"
 
 // Adds lines at the end of a file opened for writing and locked, whole or not at all. The lines
 // reach the file when finish() writes them out (or sooner, once they fill the buffer), and finish()
@@ -19,14 +19,14 @@ class Appender {
 
     // Looks at the file's last byte: when its last line has no line end, the first write ends that
     // line first.
-    [[nodiscard]] IoResult start();
+    [[nodiscard]] Result<> start();
 
-    [[nodiscard]] IoResult writeWord(std::string_view word);
+    [[nodiscard]] Result<> writeWord(std::string_view word);
 
     // Writes the lines out and onto the disk, then makes sure that they went into the dictionary: an
     // editor that saved another file in its place meanwhile got them into the old one, which is then
-    // cut back, and the step fails with kFileChanged.
-    [[nodiscard]] IoResult finish();
+    // cut back, and the step fails with IoError::FileChanged.
+    [[nodiscard]] Result<> finish();
 
     // Takes back every byte written, when any was.
     void undo();

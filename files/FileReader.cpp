@@ -18,20 +18,22 @@ void FileReader::start(int fd, std::uint64_t openedSize, FileProgress* progress)
     buffer_.reset();
 }
 
-IoResult FileReader::readBlock(char* into, std::size_t size, std::size_t& got) {
+Result<std::size_t> FileReader::readBlock(char* into, std::size_t size) {
     const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
     if (read < 0) return lastError();
-    got = static_cast<std::size_t>(read);
+    const auto got = static_cast<std::size_t>(read);
     transferred_ += got;
     if (transferred_ > openedSize_ && transferred_ - openedSize_ > openedSize_ + kGrowthAllowance) {
-        return kEndlessFile;
+        return IoError::EndlessFile;
     }
     if (progress_ && got > 0) progress_->advance(path_, transferred_, openedSize_);
-    return {};
+    return got;
 }
 
-IoResult FileReader::findWord(std::string_view word, bool& found) {
-    found = false;
-    return readToTheEnd(
-        [&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; });
+Result<bool> FileReader::findWord(std::string_view word) {
+    bool found = false;
+    const Result<> read =
+        readToTheEnd([&](LineCursor& lines, char* bytes) { found = lines.findWord(bytes, word) || found; });
+    if (read.failed()) return read.error();
+    return found;
 }

@@ -10,9 +10,9 @@
 
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
 #include "files/LineCursor.h"
 #include "files/ReadBuffer.h"
+#include "files/Result.h"
 
 // Where a file's bytes go as they are read, and the cursor through their lines: the reader's own
 // buffer for a scan, or a word list's batch, which keeps the words where they were read.
@@ -38,7 +38,7 @@ concept ReadPlace = requires(Place& place, std::size_t got) {
 //
 // A read that goes on past twice the file's size at open and 64 MiB more is not of a file that an
 // editor or another copy of the program is growing: it is endless, like the kernel's pseudo-files
-// that report no size, and the step fails with kEndlessFile.
+// that report no size, and the step fails with IoError::EndlessFile.
 class FileReader {
   public:
     FileReader(FileSystem& fileSystem, const std::string& path) : fs_(fileSystem), path_(path) {}
@@ -49,36 +49,36 @@ class FileReader {
 
     // Reads the file's next block into `place`, after the line still being read there, and calls
     // onWord(offset, length) for the word of each line that is whole now, in order, its bytes at
-    // `offset` among the place's bytes. Sets `ended` once the file has ended and every word is given;
+    // `offset` among the place's bytes. Gives true once the file has ended and every word is given;
     // `place` is then read to the end, and a call with it reads nothing. A place starts out empty,
     // with the file.
     template <ReadPlace Place, typename OnWord>
-    [[nodiscard]] IoResult readLines(Place& place, OnWord&& onWord, bool& ended);
+    [[nodiscard]] Result<bool> readLines(Place& place, OnWord&& onWord);
 
     // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call,
     // and its data() is its line's first byte among the bytes read, even when the word is empty.
     // Returns the first failing step's result, the words before it given.
     template <typename OnWord>
-    [[nodiscard]] IoResult readEachWord(OnWord&& onWord);
+    [[nodiscard]] Result<> readEachWord(OnWord&& onWord);
 
-    // Reads every word left, and sets `found` to whether one of them is `word`, which holds no CR or
-    // LF and is at most kWordLimit bytes; reads to the end even so. Returns the first failing step's
-    // result.
-    [[nodiscard]] IoResult findWord(std::string_view word, bool& found);
+    // Reads every word left, and gives whether one of them is `word`, which holds no CR or LF and is
+    // at most kWordLimit bytes; reads to the end even so, and fails where the first step fails.
+    [[nodiscard]] Result<bool> findWord(std::string_view word);
 
   private:
     // readLines(), with takeLines(lines, bytes) taking the lines that are whole once the block is
     // read.
     template <ReadPlace Place, typename TakeLines>
-    [[nodiscard]] IoResult readBlockInto(Place& place, TakeLines&& takeLines, bool& ended);
+    [[nodiscard]] Result<bool> readBlockInto(Place& place, TakeLines&& takeLines);
 
     // Every block left, read into the reader's own buffer, its lines taken as readBlockInto() takes
     // them.
     template <typename TakeLines>
-    [[nodiscard]] IoResult readToTheEnd(TakeLines&& takeLines);
+    [[nodiscard]] Result<> readToTheEnd(TakeLines&& takeLines);
 
-    // The one read of the file's bytes: counts them, fails an endless file, and tells the progress.
-    IoResult readBlock(char* into, std::size_t size, std::size_t& got);
+    // The one read of the file's bytes, which gives how many it read: counts them, fails an endless
+    // file, and tells the progress.
+    Result<std::size_t> readBlock(char* into, std::size_t size);
 
     FileSystem& fs_;
     const std::string& path_;
@@ -91,31 +91,28 @@ class FileReader {
 };
 
 template <ReadPlace Place, typename OnWord>
-IoResult FileReader::readLines(Place& place, OnWord&& onWord, bool& ended) {
+Result<bool> FileReader::readLines(Place& place, OnWord&& onWord) {
     return readBlockInto(
-        place, [&](LineCursor& lines, char* bytes) { lines.takeWords(bytes, std::forward<OnWord>(onWord)); },
-        ended);
+        place, [&](LineCursor& lines, char* bytes) { lines.takeWords(bytes, std::forward<OnWord>(onWord)); });
 }
 
 template <ReadPlace Place, typename TakeLines>
-IoResult FileReader::readBlockInto(Place& place, TakeLines&& takeLines, bool& ended) {
+Result<bool> FileReader::readBlockInto(Place& place, TakeLines&& takeLines) {
     LineCursor& lines = place.lines();
-    ended = lines.atFileEnd();
-    if (ended) return {};
+    if (lines.atFileEnd()) return true;
     lines.shortenUnfinishedLine(place.bytes());
     const std::span<char> room = place.roomForBlock();
-    std::size_t got = 0;
-    if (IoResult result = readBlock(room.data(), room.size(), got); result.failed()) return result;
-    place.grow(got);
+    const Result<std::size_t> got = readBlock(room.data(), room.size());
+    if (got.failed()) return got.error();
+    place.grow(*got);
     char* const bytes = place.bytes();
-    lines.arrived(bytes, lines.size() + got, got == 0);
+    lines.arrived(bytes, lines.size() + *got, *got == 0);
     takeLines(lines, bytes);
-    ended = lines.atFileEnd();
-    return {};
+    return lines.atFileEnd();
 }
 
 template <typename OnWord>
-IoResult FileReader::readEachWord(OnWord&& onWord) {
+Result<> FileReader::readEachWord(OnWord&& onWord) {
     // The buffer never moves.
     const char* const bytes = buffer_.bytes();
     const auto onLine = [&](std::size_t offset, std::size_t length) {
@@ -125,9 +122,10 @@ IoResult FileReader::readEachWord(OnWord&& onWord) {
 }
 
 template <typename TakeLines>
-IoResult FileReader::readToTheEnd(TakeLines&& takeLines) {
-    for (bool ended = false; !ended;) {
-        if (IoResult result = readBlockInto(buffer_, takeLines, ended); result.failed()) return result;
+Result<> FileReader::readToTheEnd(TakeLines&& takeLines) {
+    for (;;) {
+        const Result<bool> ended = readBlockInto(buffer_, takeLines);
+        if (ended.failed()) return ended.error();
+        if (*ended) return {};
     }
-    return {};
 }

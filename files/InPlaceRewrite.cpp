@@ -30,21 +30,21 @@ std::string cacheFolder() {
     return {};
 }
 
-IoResult makeFolder(FileSystem& fs, const std::string& path) {
+Result<> makeFolder(FileSystem& fs, const std::string& path) {
     if (fs.mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
     return {};
 }
 
-// Copies the whole content of `from` over `to` from its start, and says how many bytes; what `to`
+// Copies the whole content of `from` over `to` from its start, and gives how many bytes; what `to`
 // held past them stays.
-IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
+Result<std::uint64_t> copyContent(FileSystem& fs, int from, int to) {
     const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    copied = 0;
+    std::uint64_t copied = 0;
     for (;;) {
         const ssize_t got =
             retry([&] { return fs.pread(from, block.get(), kBlockSize, static_cast<off_t>(copied)); });
         if (got < 0) return lastError();
-        if (got == 0) return {};
+        if (got == 0) return copied;
         for (ssize_t put = 0; put < got;) {
             const ssize_t wrote = retry([&] {
                 return fs.pwrite(to, block.get() + put, static_cast<std::size_t>(got - put),
@@ -52,7 +52,7 @@ IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
             });
             if (wrote < 0) return lastError();
             // A write that takes nothing at all will not take more on a retry.
-            if (wrote == 0) return kDiskFull;
+            if (wrote == 0) return IoError::DiskFull;
             put += wrote;
         }
         copied += static_cast<std::uint64_t>(got);
@@ -61,23 +61,25 @@ IoResult copyContent(FileSystem& fs, int from, int to, std::uint64_t& copied) {
 
 }  // namespace
 
-IoResult InPlaceRewrite::start() {
-    if (IoResult result = makeCopy(); result.failed()) return result;
+Result<> InPlaceRewrite::start() {
+    if (Result<> result = makeCopy(); result.failed()) return result;
     // The copy is of the version that the list was checked against, or the rewrite does not start.
     struct stat now {};
     if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
-    if (!sameVersion(now, locked_.status())) return kFileChanged;
-    if (IoResult result = openForWritingOver(fd_); result.failed()) return result;
+    if (!sameVersion(now, locked_.status())) return IoError::FileChanged;
+    const Result<int> fd = openForWritingOver();
+    if (fd.failed()) return fd.error();
+    fd_ = *fd;
     lines_.start(fd_, {.afterBlock = tellingProgress(progress_, locked_), .behind = true});
     return {};
 }
 
-IoResult InPlaceRewrite::makeCopy() {
+Result<> InPlaceRewrite::makeCopy() {
     const std::string cache = cacheFolder();
-    if (cache.empty()) return kFileNotFound;
+    if (cache.empty()) return IoError::FileNotFound;
     const std::string folder = cache + "/trovelin";
-    if (IoResult result = makeFolder(fs_, cache); result.failed()) return result;
-    if (IoResult result = makeFolder(fs_, folder); result.failed()) return result;
+    if (Result<> result = makeFolder(fs_, cache); result.failed()) return result;
+    if (Result<> result = makeFolder(fs_, folder); result.failed()) return result;
     const std::string prefix = folder + "/" + baseOf(locked_.path()) + ".copy-";
     const auto name = makeUnderRandomName(prefix, [&](const std::string& candidate) {
         copyFd_ =
@@ -86,26 +88,33 @@ IoResult InPlaceRewrite::makeCopy() {
     });
     if (!name) return lastError();
     copyPath_ = *name;
-    if (IoResult result = copyContent(fs_, locked_.fd(), copyFd_, copied_); result.failed()) return result;
+    const Result<std::uint64_t> copied = copyContent(fs_, locked_.fd(), copyFd_);
+    if (copied.failed()) return copied.error();
+    copied_ = *copied;
     if (retry([&] { return fs_.fsync(copyFd_); }) != 0) return lastError();
     return {};
 }
 
 // A descriptor of its own, from the file's start: the locked one appends. It must reach the locked
 // file itself.
-IoResult InPlaceRewrite::openForWritingOver(int& fd) const {
-    fd = retry(
+Result<int> InPlaceRewrite::openForWritingOver() const {
+    const int fd = retry(
         [&] { return fs_.open(locked_.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); });
     if (fd < 0) return lastError();
     struct stat opened {};
-    if (fs_.fstat(fd, &opened) != 0) return lastError();
-    if (!sameFile(opened, locked_.status())) return kFileChanged;
-    return {};
+    Result<int> result = fd;
+    if (fs_.fstat(fd, &opened) != 0) {
+        result = lastError();
+    } else if (!sameFile(opened, locked_.status())) {
+        result = IoError::FileChanged;
+    }
+    if (result.failed()) fs_.close(fd);
+    return result;
 }
 
-IoResult InPlaceRewrite::finish() {
+Result<> InPlaceRewrite::finish() {
     finishBegun_ = true;
-    if (IoResult result = lines_.flush(); result.failed()) return result;
+    if (Result<> result = lines_.flush(); result.failed()) return result;
     if (retry([&] { return fs_.ftruncate(fd_, static_cast<off_t>(lines_.written())); }) != 0)
         return lastError();
     if (retry([&] { return fs_.fsync(fd_); }) != 0) return lastError();
@@ -123,10 +132,14 @@ IoResult InPlaceRewrite::finish() {
 
 // Through the descriptor that wrote the new content: the name may lead elsewhere by now, and the file
 // written is the one that must get its words back, under every name it has.
-IoResult InPlaceRewrite::writeCopyBack() {
-    std::uint64_t restored = 0;
-    IoResult result = copyContent(fs_, copyFd_, fd_, restored);
-    if (!result.failed() && restored != copied_) result = kReadBeyondEnd;
+Result<> InPlaceRewrite::writeCopyBack() {
+    const Result<std::uint64_t> restored = copyContent(fs_, copyFd_, fd_);
+    Result<> result;
+    if (restored.failed()) {
+        result = restored.error();
+    } else if (*restored != copied_) {
+        result = IoError::ReadBeyondEnd;
+    }
     if (!result.failed() && retry([&] { return fs_.ftruncate(fd_, static_cast<off_t>(copied_)); }) != 0)
         result = lastError();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();

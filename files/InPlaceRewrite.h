@@ -8,9 +8,9 @@
 #include "files/FileIdentity.h"
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
 #include "files/LineWriter.h"
 #include "files/OpenedFile.h"
+#include "files/Result.h"
 
 // New content written over a locked file in place, for a file that a rename could not keep as it was
 // (its folder takes no new file, its owner or group could not be given to a new one, or it has more
@@ -28,12 +28,12 @@ class InPlaceRewrite {
     InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
 
     // Makes the copy of the old content and opens the file for writing over it.
-    [[nodiscard]] IoResult start();
+    [[nodiscard]] Result<> start();
 
-    [[nodiscard]] IoResult writeWord(std::string_view word) { return lines_.writeWord(word); }
+    [[nodiscard]] Result<> writeWord(std::string_view word) { return lines_.writeWord(word); }
 
     // Puts the new content on disk and removes the copy.
-    [[nodiscard]] IoResult finish();
+    [[nodiscard]] Result<> finish();
 
     // Puts the old content back where any of the new was written, and removes the copy once the file
     // holds what it held.
@@ -44,9 +44,10 @@ class InPlaceRewrite {
     [[nodiscard]] const std::optional<FileIdentity>& written() const { return written_; }
 
   private:
-    IoResult makeCopy();
-    IoResult openForWritingOver(int& fd) const;
-    IoResult writeCopyBack();
+    Result<> makeCopy();
+    // The descriptor that writes over the file.
+    Result<int> openForWritingOver() const;
+    Result<> writeCopyBack();
     void removeCopy();
 
     FileSystem& fs_;

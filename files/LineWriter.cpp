@@ -54,7 +54,7 @@ void LineWriter::start(int fd, Writing writing) {
     if (writing_.behind && !sending_) sending_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
 }
 
-IoResult LineWriter::writeWord(std::string_view word) {
+Result<> LineWriter::writeWord(std::string_view word) {
     // Nearly every word is short and fits the buffer's room with its line end: it goes in with a
     // copy of a few moves, where a library call per word would cost more than the word.
     if (word.size() <= kShortWord && word.size() + 2 < kBlockSize - end_) {
@@ -65,37 +65,37 @@ IoResult LineWriter::writeWord(std::string_view word) {
         end_ += word.size() + 2;
         return {};
     }
-    if (IoResult result = put(word); result.failed()) return result;
+    if (Result<> result = put(word); result.failed()) return result;
     return put("\r\n");
 }
 
-IoResult LineWriter::put(std::string_view bytes) {
+Result<> LineWriter::put(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t room = std::min(bytes.size(), kBlockSize - end_);
         std::memcpy(buffer_.get() + end_, bytes.data(), room);
         end_ += room;
         bytes.remove_prefix(room);
         if (end_ == kBlockSize) {
-            if (IoResult result = handOver(); result.failed()) return result;
+            if (Result<> result = handOver(); result.failed()) return result;
         }
     }
     return {};
 }
 
-IoResult writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size) {
+Result<> writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t wrote = retry([&] { return fs.write(fd, bytes, size); });
         if (wrote < 0) return lastError();
         // A write that takes nothing at all will not take more on a retry.
-        if (wrote == 0) return kDiskFull;
+        if (wrote == 0) return IoError::DiskFull;
         bytes += wrote;
         size -= static_cast<std::size_t>(wrote);
     }
     return {};
 }
 
-IoResult LineWriter::flush() {
-    if (IoResult result = handOver(); result.failed()) return result;
+Result<> LineWriter::flush() {
+    if (Result<> result = handOver(); result.failed()) return result;
     return waitForBlock();
 }
 
@@ -120,7 +120,7 @@ void LineWriter::sendBlocks() {
         if (!sendingBefore_) return;
         const std::uint64_t before = *sendingBefore_;
         lock.unlock();
-        const IoResult sent = writeBlock(sending_.get(), sendingSize_, before);
+        const Result<> sent = writeBlock(sending_.get(), sendingSize_, before);
         lock.lock();
         sent_ = sent;
         sendingBefore_.reset();
@@ -128,19 +128,19 @@ void LineWriter::sendBlocks() {
     }
 }
 
-IoResult LineWriter::waitForSending() {
+Result<> LineWriter::waitForSending() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !sendingBefore_.has_value(); });
     return sent_;
 }
 
-IoResult LineWriter::handOver() {
-    if (IoResult result = waitForBlock(); result.failed()) return result;
+Result<> LineWriter::handOver() {
+    if (Result<> result = waitForBlock(); result.failed()) return result;
     const std::size_t size = std::exchange(end_, 0);
     if (size == 0) return {};
     wroteAny_ = true;
     if (!writing_.behind) {
-        if (IoResult result = writeBlock(buffer_.get(), size, written_); result.failed()) return result;
+        if (Result<> result = writeBlock(buffer_.get(), size, written_); result.failed()) return result;
         written_ += size;
         if (writing_.afterBlock) writing_.afterBlock(written_, size);
         return {};
@@ -165,17 +165,17 @@ IoResult LineWriter::handOver() {
     return {};
 }
 
-IoResult LineWriter::waitForBlock() {
+Result<> LineWriter::waitForBlock() {
     if (!pending_) return {};
     pending_ = false;
-    if (IoResult sent = waitForSending(); sent.failed()) return sent;
+    if (Result<> sent = waitForSending(); sent.failed()) return sent;
     written_ += sendingSize_;
     if (writing_.afterBlock) writing_.afterBlock(written_, sendingSize_);
     return {};
 }
 
-IoResult LineWriter::writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const {
-    if (IoResult result = writeAll(fs_, fd_, bytes, size); result.failed()) return result;
+Result<> LineWriter::writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const {
+    if (Result<> result = writeAll(fs_, fd_, bytes, size); result.failed()) return result;
     // The file ends in an fsync before it counts; starting the disk on each further stretch lets it
     // work while the rest is written, rather than all of it while the user waits. Stretches of a few
     // blocks keep its writes large. Only a hint: a failure changes nothing, and the fsync reports any

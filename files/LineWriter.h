@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
+#include "files/Result.h"
 
 // Writes all `size` bytes to `fd`, carrying on after short writes.
-[[nodiscard]] IoResult writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size);
+[[nodiscard]] Result<> writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size);
 
 // Writes words as lines (the word's bytes and CR LF) to a descriptor, through a buffer of its own: a
 // failure may surface at the write of the word, at a later one or at the flush.
@@ -46,11 +46,11 @@ class LineWriter {
     // Writes to `fd` from here on, at whatever place its writes go to.
     void start(int fd, Writing writing);
 
-    [[nodiscard]] IoResult writeWord(std::string_view word);
+    [[nodiscard]] Result<> writeWord(std::string_view word);
     // Writes the bytes as they are.
-    [[nodiscard]] IoResult put(std::string_view bytes);
+    [[nodiscard]] Result<> put(std::string_view bytes);
     // Writes out what the buffer holds, and returns once every block has reached the descriptor.
-    [[nodiscard]] IoResult flush();
+    [[nodiscard]] Result<> flush();
     // Waits for a block still being written, and drops what the buffer holds: the descriptor is
     // then the caller's alone again.
     void abandon() noexcept;
@@ -61,15 +61,15 @@ class LineWriter {
 
   private:
     // Sends the buffer's bytes on, once the block before them has reached the descriptor.
-    IoResult handOver();
+    Result<> handOver();
     // Waits for the block being written, if any, and tells of it.
-    IoResult waitForBlock();
+    Result<> waitForBlock();
     // Writes one block that follows `before` bytes; on the writing thread when writing behind.
-    [[nodiscard]] IoResult writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const;
+    [[nodiscard]] Result<> writeBlock(const char* bytes, std::size_t size, std::uint64_t before) const;
     // The writing thread: sends each block handed to it, until it is stopped.
     void sendBlocks();
     // Waits until no block is on its way; the outcome of the last one sent.
-    [[nodiscard]] IoResult waitForSending();
+    [[nodiscard]] Result<> waitForSending();
 
     FileSystem& fs_;
     int fd_ = -1;
@@ -89,6 +89,6 @@ class LineWriter {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::uint64_t> sendingBefore_;
-    IoResult sent_;
+    Result<> sent_;
     bool stopping_ = false;
 };

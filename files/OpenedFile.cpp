@@ -26,15 +26,15 @@ constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // open() says ENOENT for a missing folder on the path too: then the name is at fault, as for
 // ENOTDIR, and only a missing file itself is "File not found".
-IoResult lookUpFailure(FileSystem& fs, const std::string& path, int error) {
+IoError lookUpFailure(FileSystem& fs, const std::string& path, int error) {
     if (error == ENOENT) {
         struct stat folder {};
         if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) error = ENOTDIR;
     }
-    return ioResultFromErrno(error);
+    return IoError::fromErrno(error);
 }
 
-IoResult writeLockWithin(FileSystem& fs, int fd, const std::string& path, FileProgress* progress) {
+Result<> writeLockWithin(FileSystem& fs, int fd, const std::string& path, FileProgress* progress) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -43,10 +43,10 @@ IoResult writeLockWithin(FileSystem& fs, int fd, const std::string& path, FilePr
         if (retry([&] { return fs.setLock(fd, lock); }) == 0) return {};
         const int error = errno;
         // ENOLCK: a file system that keeps no locks (a network share without its lock service). The
-        // file is written unlocked there, as before locks were taken at all.
+        // file is written unlocked there, with the write lock left to what the file system can do.
         if (error == ENOLCK) return {};
-        if (error != EAGAIN && error != EACCES) return failWith(error);
-        if (fs.now() >= deadline) return kFileInUse;
+        if (error != EAGAIN && error != EACCES) return IoError::fromErrno(error);
+        if (fs.now() >= deadline) return IoError::FileInUse;
         if (progress) progress->waitingForFile(path);
         fs.sleepFor(kLockPoll);
     }
@@ -54,81 +54,79 @@ IoResult writeLockWithin(FileSystem& fs, int fd, const std::string& path, FilePr
 
 }  // namespace
 
-IoResult OpenedFile::lookUp(struct stat& named, bool& throughLink) const {
-    throughLink = false;
-    if (fs_.lstat(path_.c_str(), &named) != 0) return lastError();
-    if (S_ISLNK(named.st_mode)) {
-        throughLink = true;
-        if (fs_.stat(path_.c_str(), &named) != 0) return lastError();
+Result<OpenedFile::Named> OpenedFile::lookUp() const {
+    Named named{};
+    if (fs_.lstat(path_.c_str(), &named.status) != 0) return lastError();
+    if (S_ISLNK(named.status.st_mode)) {
+        named.throughLink = true;
+        if (fs_.stat(path_.c_str(), &named.status) != 0) return lastError();
     }
-    return {};
+    return named;
 }
 
-IoResult OpenedFile::lookUpForOpen(struct stat& named, bool& throughLink) const {
-    if (lookUp(named, throughLink).failed()) return lookUpFailure(fs_, path_, errno);
-    if (!S_ISREG(named.st_mode)) return kAccessDenied;
-    return {};
+Result<OpenedFile::Named> OpenedFile::lookUpForOpen() const {
+    Result<Named> named = lookUp();
+    if (named.failed()) return lookUpFailure(fs_, path_, errno);
+    if (!S_ISREG(named->status.st_mode)) return IoError::AccessDenied;
+    return named;
 }
 
-IoResult OpenedFile::open(Access access, FileProgress* progress) {
+Result<> OpenedFile::open(Access access, FileProgress* progress) {
     (void)close();
     const int flags = access == Access::Write ? O_RDWR | O_APPEND : O_RDONLY;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        struct stat named {};
-        bool throughLink = false;
-        if (IoResult result = lookUpForOpen(named, throughLink); result.failed()) return result;
+        Result<Named> named = lookUpForOpen();
+        if (named.failed()) return named.error();
         fd_ = retry([&] { return fs_.open(path_.c_str(), flags | kOpenFlags, 0); });
         if (fd_ < 0) return lookUpFailure(fs_, path_, errno);
-        bool current = false;
-        if (IoResult result = take(access, progress, named, throughLink, current); result.failed()) {
+        const Result<bool> current = take(access, progress, *named);
+        if (current.failed()) {
             (void)close();
-            return result;
+            return current.error();
         }
-        if (current) {
-            identity_ = identityOf(status_, throughLink);
+        if (*current) {
+            identity_ = identityOf(status_, named->throughLink);
             return {};
         }
         (void)close();
     }
-    return kFileChanged;
+    return IoError::FileChanged;
 }
 
-IoResult OpenedFile::take(Access access, FileProgress* progress, struct stat& named, bool& throughLink,
-                          bool& current) {
-    current = false;
+Result<bool> OpenedFile::take(Access access, FileProgress* progress, Named& named) {
     if (fs_.fstat(fd_, &status_) != 0) return lastError();
-    if (!sameFile(status_, named)) return {};
-    if (access == Access::Read) {
-        current = true;
-        return {};
-    }
-    if (IoResult result = writeLockWithin(fs_, fd_, path_, progress); result.failed()) return result;
+    if (!sameFile(status_, named.status)) return false;
+    if (access == Access::Read) return true;
+    if (Result<> locked = writeLockWithin(fs_, fd_, path_, progress); locked.failed()) return locked.error();
     // While the lock was awaited, the name may have gone to another file (an editor's save), and this
     // one may have been written: both are looked at again, under the lock.
-    if (lookUp(named, throughLink).failed()) return errno == ENOENT ? IoResult{} : lastError();
+    Result<Named> now = lookUp();
+    if (now.failed()) {
+        if (now.error() == IoError::FileNotFound) return false;
+        return now.error();
+    }
+    named = *now;
     if (fs_.fstat(fd_, &status_) != 0) return lastError();
-    current = sameFile(status_, named);
-    return {};
+    return sameFile(status_, named.status);
 }
 
-IoResult OpenedFile::check(bool& unchanged) const {
-    unchanged = false;
+Result<bool> OpenedFile::isUnchanged() const {
     struct stat now {};
     if (fs_.fstat(fd_, &now) != 0) return lastError();
-    struct stat named {};
-    bool throughLink = false;
-    if (lookUp(named, throughLink).failed()) {
+    const Result<Named> named = lookUp();
+    if (named.failed()) {
         // A name that is gone no longer leads to the file; anything else could not be looked at.
-        return errno == ENOENT ? IoResult{} : lastError();
+        if (named.error() == IoError::FileNotFound) return false;
+        return named.error();
     }
-    unchanged = sameVersion(now, status_) && sameFile(named, status_) && throughLink == identity_.throughLink;
-    return {};
+    return sameVersion(now, status_) && sameFile(named->status, status_) &&
+           named->throughLink == identity_.throughLink;
 }
 
-IoResult OpenedFile::close() {
+Result<> OpenedFile::close() {
     if (fd_ < 0) return {};
     // A close that fails has still released the descriptor; retrying could close another file's.
     const int closed = fs_.close(fd_);
     fd_ = -1;
-    return closed == 0 ? IoResult{} : lastError();
+    return closed == 0 ? Result<>{} : lastError();
 }

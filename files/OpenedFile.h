@@ -8,7 +8,7 @@
 #include "files/FileIdentity.h"
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
+#include "files/Result.h"
 
 // A dictionary file opened by its name, for reading or for writing, with the version that it had
 // once opened.
@@ -22,7 +22,7 @@
 // so that only someone who may write the file anyway can keep the program from writing it, and two
 // writers of the program exclude each other. A lock held elsewhere is waited for about ten seconds,
 // telling the progress at every retry (which may stop the wait); then the open fails with
-// kFileInUse. The lock is taken on the file that the name names once it is held: a file replaced
+// IoError::FileInUse. The lock is taken on the file that the name names once it is held: a file replaced
 // meanwhile is opened again.
 class OpenedFile {
   public:
@@ -35,17 +35,23 @@ class OpenedFile {
 
     // Opens the name afresh, closing what was open first. `progress`, when given, is told of a wait
     // for the lock.
-    [[nodiscard]] IoResult open(Access access, FileProgress* progress);
+    [[nodiscard]] Result<> open(Access access, FileProgress* progress);
+
+    // What a name leads to: the file's status, and whether the name is a symbolic link to it.
+    struct Named {
+        struct stat status;
+        bool throughLink;
+    };
 
     // Whether the name still leads to the file opened, in the version it had when opened (or locked):
-    // `unchanged` is false when it was written, replaced, or lost its name since.
-    [[nodiscard]] IoResult check(bool& unchanged) const;
+    // false when it was written, replaced, or lost its name since.
+    [[nodiscard]] Result<bool> isUnchanged() const;
 
-    // What the name leads to now: the file's status, and whether the name is a symbolic link.
-    [[nodiscard]] IoResult lookUp(struct stat& named, bool& throughLink) const;
+    // What the name leads to now.
+    [[nodiscard]] Result<Named> lookUp() const;
 
     // Closes the descriptor, if open. A close that fails has still released it.
-    [[nodiscard]] IoResult close();
+    [[nodiscard]] Result<> close();
 
     // Gives the descriptor up to the caller, who closes it.
     [[nodiscard]] int release() { return std::exchange(fd_, -1); }
@@ -58,11 +64,10 @@ class OpenedFile {
     [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 
   private:
-    IoResult lookUpForOpen(struct stat& named, bool& throughLink) const;
-    // Takes the file just opened as the one that `named` was, locking it for a writer; `current` says
-    // whether the name still leads to it.
-    IoResult take(Access access, FileProgress* progress, struct stat& named, bool& throughLink,
-                  bool& current);
+    Result<Named> lookUpForOpen() const;
+    // Takes the file just opened as the one that `named` was, locking it for a writer; gives whether
+    // the name still leads to it, and sets `named` to what it leads to then.
+    Result<bool> take(Access access, FileProgress* progress, Named& named);
 
     FileSystem& fs_;
     std::string path_;

@@ -50,8 +50,7 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-IoResult Replacement::start(bool& keepsFile) {
-    keepsFile = true;
+Result<bool> Replacement::start() {
     std::string target = locked_.path();
     if (locked_.identity().throughLink) {
         char resolved[PATH_MAX];
@@ -63,14 +62,14 @@ IoResult Replacement::start(bool& keepsFile) {
     folderFd_ = retry([&] { return fs_.open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
     if (folderFd_ < 0) return lastError();
     removeLeftovers();
-    if (IoResult result = createTemporary(); result.failed()) {
+    if (Result<> created = createTemporary(); created.failed()) {
         // A folder that only its owner may add to, say, with a file in it that others may write.
-        if (result == kAccessDenied) keepsFile = false;
-        return keepsFile ? result : IoResult{};
+        if (created.error() == IoError::AccessDenied) return false;
+        return created.error();
     }
     lines_.start(
         fd_, {.afterBlock = tellingProgress(progress_, locked_), .behind = true, .startsWriteback = true});
-    return giveReplacedAttributes(keepsFile);
+    return giveReplacedAttributes();
 }
 
 // The unnamed file is linked in through /proc/self/fd, which a chroot or a sandbox may lack, or show
@@ -82,7 +81,7 @@ bool Replacement::procShowsDescriptors() const {
            sameFile(shown, folder);
 }
 
-IoResult Replacement::createTemporary() {
+Result<> Replacement::createTemporary() {
     if (procShowsDescriptors()) {
         // A file without a name leaves nothing behind when the program dies before it is put in place.
         fd_ = retry([&] { return fs_.openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
@@ -94,7 +93,7 @@ IoResult Replacement::createTemporary() {
 }
 
 // The name is there from the start, and the next replacement removes it if a crash left it.
-IoResult Replacement::createNamedTemporary() {
+Result<> Replacement::createNamedTemporary() {
     const auto name = makeUnderRandomName(temporaryPrefixFor(target_), [&](const std::string& candidate) {
         fd_ = retry([&] {
             return fs_.openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -125,25 +124,25 @@ void Replacement::removeLeftovers() {
 // Done before the first byte is written, while the new file is still private to its writer. Only root
 // may give a file away, and only to a group that its owner is in; anyone else would make the
 // dictionary theirs (EPERM), and the file is then not replaced but written over.
-IoResult Replacement::giveReplacedAttributes(bool& keepsFile) {
+Result<bool> Replacement::giveReplacedAttributes() {
     const struct stat& replaced = locked_.status();
     if (fs_.fchown(fd_, replaced.st_uid, replaced.st_gid) != 0 && !keepsNone(errno)) {
-        if (errno == EPERM) keepsFile = false;
-        return keepsFile ? lastError() : IoResult{};
+        if (errno == EPERM) return false;
+        return lastError();
     }
     // The attributes first: an access list among them sets the group bits, which the mode then
     // settles.
     copyExtendedAttributes(fs_, locked_.fd(), fd_);
     if (fs_.fchmod(fd_, replaced.st_mode & 07777) != 0 && !keepsNone(errno)) {
-        if (errno == EPERM) keepsFile = false;
-        return keepsFile ? lastError() : IoResult{};
+        if (errno == EPERM) return false;
+        return lastError();
     }
-    return {};
+    return true;
 }
 
-IoResult Replacement::finish() {
+Result<> Replacement::finish() {
     placed_.reset();
-    IoResult result = lines_.flush();
+    Result<> result = lines_.flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
     struct stat written {};
     if (!result.failed() && fs_.fstat(fd_, &written) != 0) result = lastError();
@@ -168,7 +167,7 @@ void Replacement::notePlaced(const struct stat& written) {
     }
 }
 
-IoResult Replacement::linkTemporary(const struct stat& written) {
+Result<> Replacement::linkTemporary(const struct stat& written) {
     if (!temporary_.empty()) return {};
     const std::string unnamed = descriptorPath(fd_);
     const auto name = makeUnderRandomName(temporaryPrefixFor(target_), [&](const std::string& candidate) {
@@ -182,25 +181,27 @@ IoResult Replacement::linkTemporary(const struct stat& written) {
     // under the new name, never another that a false /proc led to.
     struct stat linked {};
     if (fs_.fstatat(folderFd_, temporary_.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!sameFile(linked, written)) return kFileChanged;
+    if (!sameFile(linked, written)) return IoError::FileChanged;
     return {};
 }
 
 // The locked file must still be as it was locked, and the name must still name it: one that was
 // replaced, became a link or was written meanwhile is not written over.
-IoResult Replacement::checkLockedVersion() const {
+Result<> Replacement::checkLockedVersion() const {
     struct stat locked {};
     struct stat named {};
     if (fs_.fstat(locked_.fd(), &locked) != 0) return lastError();
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!sameVersion(locked, locked_.status()) || !sameVersion(named, locked_.status())) return kFileChanged;
+    if (!sameVersion(locked, locked_.status()) || !sameVersion(named, locked_.status()))
+        return IoError::FileChanged;
     return {};
 }
 
-IoResult Replacement::putInPlace() {
-    if (IoResult result = checkLockedVersion(); result.failed()) return result;
-    bool swapped = false;
-    if (IoResult result = exchange(swapped); result.failed() || swapped) return result;
+Result<> Replacement::putInPlace() {
+    if (Result<> result = checkLockedVersion(); result.failed()) return result;
+    const Result<bool> swapped = exchange();
+    if (swapped.failed()) return swapped.error();
+    if (*swapped) return {};
     // A file system that cannot swap two names: the look just before the rename is the last one.
     if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), 0); }) !=
         0) {
@@ -212,28 +213,27 @@ IoResult Replacement::putInPlace() {
 }
 
 // Swaps the new file in and the old one out, then looks at what came out: an editor may have saved
-// in the moment since the last look. `swapped` stays false where the file system cannot swap names.
-IoResult Replacement::exchange(bool& swapped) {
+// in the moment since the last look. Gives false where the file system cannot swap names.
+Result<bool> Replacement::exchange() {
     const auto swap = [&] {
         return retry([&] {
             return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), RENAME_EXCHANGE);
         });
     };
     if (swap() != 0) {
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return {};
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
         return lastError();
     }
-    swapped = true;
     struct stat out {};
-    IoResult result;
+    Result<> result;
     if (fs_.fstatat(folderFd_, temporary_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) result = lastError();
-    if (!result.failed() && !sameContent(out, locked_.status())) result = kFileChanged;
+    if (!result.failed() && !sameContent(out, locked_.status())) result = IoError::FileChanged;
     // The old file would stay beside the new one under a name that no user looks for.
     if (!result.failed() && fs_.unlinkat(folderFd_, temporary_.c_str(), 0) != 0) result = lastError();
     if (!result.failed()) {
         temporary_.clear();
         replaced_ = true;
-        return {};
+        return true;
     }
     // Whatever came out goes back under its name, and the new file comes out to be removed. Should
     // that fail, the new content stays in place and the other file under the temporary name, which is
@@ -242,20 +242,20 @@ IoResult Replacement::exchange(bool& swapped) {
         temporary_.clear();
         replaced_ = true;
     }
-    return result;
+    return result.error();
 }
 
 // The rename is durable only once the folder is on disk. The new content is in place either way,
 // but the user is told when that could not be made sure.
-IoResult Replacement::flushFolder() {
+Result<> Replacement::flushFolder() {
     const int folder =
         retry([&] { return fs_.openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (folder < 0) {
         // EACCES, EPERM: a folder that may be written but not listed cannot be opened to be flushed.
         // Its file system writes the rename out in its own time, and the replacement stands.
-        return errno == EACCES || errno == EPERM ? IoResult{} : lastError();
+        return errno == EACCES || errno == EPERM ? Result<>{} : lastError();
     }
-    IoResult result;
+    Result<> result;
     // EINVAL: a file system that has nothing to flush for a folder.
     if (retry([&] { return fs_.fsync(folder); }) != 0 && errno != EINVAL) result = lastError();
     fs_.close(folder);

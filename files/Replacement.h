@@ -6,9 +6,9 @@
 
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
-#include "files/IoResult.h"
 #include "files/LineWriter.h"
 #include "files/OpenedFile.h"
+#include "files/Result.h"
 
 // New content for a locked file, which replaces the old content whole with one rename. The lines go
 // into a new file beside the one replaced, private to its writer from its creation and given the
@@ -26,15 +26,15 @@ class Replacement {
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // Makes the new file. `keepsFile` is false, and nothing is left, where a new file could not be
-    // what the old one was: the folder takes no new file, or the file's owner, group or mode could
-    // not be given to it. A file system that keeps no owners or modes has none to keep.
-    [[nodiscard]] IoResult start(bool& keepsFile);
+    // Makes the new file, and gives whether it can be what the old one was. Where it cannot, and
+    // nothing is left: the folder takes no new file, or the file's owner, group or mode could not be
+    // given to it. A file system that keeps no owners or modes has none to keep.
+    [[nodiscard]] Result<bool> start();
 
-    [[nodiscard]] IoResult writeWord(std::string_view word) { return lines_.writeWord(word); }
+    [[nodiscard]] Result<> writeWord(std::string_view word) { return lines_.writeWord(word); }
 
     // Puts the new content in place, on disk.
-    [[nodiscard]] IoResult finish();
+    [[nodiscard]] Result<> finish();
 
     // Whether finish() put the new content in place, even if it failed afterwards, when it made sure
     // of the rename on disk.
@@ -49,17 +49,19 @@ class Replacement {
 
   private:
     [[nodiscard]] bool procShowsDescriptors() const;
-    IoResult createTemporary();
-    IoResult createNamedTemporary();
+    Result<> createTemporary();
+    Result<> createNamedTemporary();
     void removeLeftovers();
-    IoResult giveReplacedAttributes(bool& keepsFile);
+    // Gives whether the new file could take them.
+    Result<bool> giveReplacedAttributes();
     // Gives the new file, whose status once written is `written`, a name of its own in the folder.
-    IoResult linkTemporary(const struct stat& written);
+    Result<> linkTemporary(const struct stat& written);
     void notePlaced(const struct stat& written);
-    [[nodiscard]] IoResult checkLockedVersion() const;
-    IoResult putInPlace();
-    IoResult exchange(bool& swapped);
-    IoResult flushFolder();
+    [[nodiscard]] Result<> checkLockedVersion() const;
+    Result<> putInPlace();
+    // Gives whether the names were swapped.
+    Result<bool> exchange();
+    Result<> flushFolder();
 
     FileSystem& fs_;
     const OpenedFile& locked_;

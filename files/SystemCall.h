@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "files/IoResult.h"
+#include "files/Result.h"
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename Call>
@@ -13,10 +13,5 @@ auto retry(Call call) {
     }
 }
 
-// The failed call's errno as a step's result.
-inline IoResult lastError() { return ioResultFromErrno(errno); }
-
-inline IoResult failWith(int error) {
-    errno = error;
-    return lastError();
-}
+// The failed call's errno as a step's failure.
+inline IoError lastError() { return IoError::fromErrno(errno); }

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "commands/Commands.h"
+#include "commands/EInOutError.h"
 #include "commands/Warnings.h"
 #include "files/DictionaryFile.h"
-#include "files/IoResult.h"
+#include "files/LineCursor.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"
 #include "support/TempDir.h"
@@ -112,9 +113,13 @@ struct Model {
             warnings.emplace_back(warning::kListReloaded);
             return;
         }
+        const bool removed = selected.has_value();
         if (selected) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*selected));
         selected.reset();
         if (!file) {
+            // A word removed ahead of a Delete that did not reach the file leaves a list that is no
+            // longer the file's.
+            if (removed) whole = false;
             failure = "File not found";
             return;
         }
@@ -268,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(readFile(dir) == model.file, "file content");
         require(window.entries() == model.list, "listed words");
         require(window.list.selected() == model.selected, "selection");
-        require(window.list.origin().has_value() == model.whole, "whether the list is the file's");
+        require(window.origin.file().has_value() == model.whole, "whether the list is the file's");
         require(dir.names().size() == (model.file ? 1U : 0U), "a temporary file is left");
     }
     return 0;

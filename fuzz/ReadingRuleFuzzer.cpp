@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/Commands.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"
 #include "support/ServedFileSystem.h"
@@ -24,27 +24,30 @@ void require(bool holds, const char* what) {
     std::abort();
 }
 
-// The words of the file record's walk, open on the served bytes. Raising steps: a failure ends the run
-// as a crash, which the fuzzer reports.
+// The words of a scan's walk, on the served bytes. A failure ends the run as a crash, which the
+// fuzzer reports.
 std::vector<std::string> readEachWord(const std::string& bytes, std::size_t chunk) {
     ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
-    DictionaryFile file("dict.txt", served);
-    require(!file.openForReading().failed(), "open failed");
+    const DictionaryFile file{served, "dict.txt"};
+    FileScan scan(file);
+    require(!scan.open().failed(), "open failed");
     std::vector<std::string> words;
-    check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
-    require(!file.close().failed(), "close failed");
+    require(!scan.readEachWord([&](std::string_view word) { words.emplace_back(word); }).failed(),
+            "read failed");
+    require(!scan.finish().failed(), "close failed");
     return words;
 }
 
-// Whether the record's search, on the served bytes, finds `word`.
+// Whether a scan's search, on the served bytes, finds `word`.
 bool findsWord(const std::string& bytes, std::size_t chunk, const std::string& word) {
     ServedFileSystem served = ServedFileSystem::of("dict.txt", bytes, chunk);
-    DictionaryFile file("dict.txt", served);
-    require(!file.openForReading().failed(), "open failed");
-    bool found = false;
-    check(file.findWord(word, found));
-    require(!file.close().failed(), "close failed");
-    return found;
+    const DictionaryFile file{served, "dict.txt"};
+    FileScan scan(file);
+    require(!scan.open().failed(), "open failed");
+    const Result<bool> found = scan.findWord(word);
+    require(!found.failed(), "search failed");
+    require(!scan.finish().failed(), "close failed");
+    return *found;
 }
 
 }  // namespace

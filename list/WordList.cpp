@@ -118,32 +118,20 @@ void WordList::failIndex(std::size_t position) {
     throw EListError("List index out of bounds (" + std::to_string(position) + ")");
 }
 
-void WordList::merge(WordBatch&& batch, const FileIdentity& source, bool complete) {
-    // Decided on the list as it was; until the merge has succeeded, the list is no whole copy of
-    // any source.
-    const bool onlyThatSource = complete && (entries_.empty() || origin_ == source);
-    const bool firstCopy = entries_.empty() || (oneCopy_ && batch.entries_.empty());
-    origin_.reset();
-    oneCopy_ = false;
+void WordList::merge(WordBatch&& batch) {
     if (!batch.entries_.empty()) mergeEntries(std::move(batch));
-    if (onlyThatSource) {
-        origin_ = source;
-        oneCopy_ = firstCopy;
-    }
 }
 
 void WordList::sortBatch(WordBatch& batch) {
     if (!batch.inOrder_) sortWords(batch.entries_, batch.bytes_.data());
 }
 
-void WordList::replaceWith(WordBatch&& batch, const FileIdentity& source) {
+void WordList::replaceWith(WordBatch&& batch) {
     sortBatch(batch);
     if (observer_) observer_->wordListAboutToReset();
     entries_ = std::move(batch.entries_);
     bytes_ = std::move(batch.bytes_);
     selected_.reset();
-    origin_ = source;
-    oneCopy_ = true;
     settleBlocks();
     if (observer_) observer_->wordListReset();
 }
@@ -191,7 +179,7 @@ void WordList::settleBlocks() noexcept {
     bytes_.makeHugeSoon();
 }
 
-void WordList::insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after) {
+void WordList::insert(std::string_view word) {
     if (word.size() > WordEntry::kMaxLength) failInsert();
     if (word.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
     // Both blocks make their room before anything changes, so that a failure changes nothing.
@@ -207,9 +195,6 @@ void WordList::insertFromFile(std::string_view word, const FileIdentity& before,
     if (observer_) observer_->wordListAboutToReset();
     entries_.insert(place, entry);
     selected_.reset();
-    const bool copy = isCopyOf(before);
-    origin_ = copy ? std::optional(after) : std::nullopt;
-    oneCopy_ = copy;
     if (observer_) observer_->wordListReset();
 }
 
@@ -220,16 +205,12 @@ void WordList::clear() {
     WordEntries().swap(entries_);
     ByteBlock().swap(bytes_);
     selected_.reset();
-    origin_.reset();
-    oneCopy_ = false;
     if (observer_) observer_->wordListReset();
 }
 
 void WordList::removeSelected() {
     if (!selected_) return;
     const std::size_t position = *selected_;
-    // The origin stays, for Delete to write the rest back over it; a copy it no longer is.
-    oneCopy_ = false;
     setSelected(std::nullopt);
     if (observer_) observer_->wordListAboutToRemove(position);
     entries_.erase(entries_.begin() + position);

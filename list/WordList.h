@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "files/FileIdentity.h"
 #include "list/WordEntries.h"
 #include "memory/ByteBlock.h"
 
@@ -124,30 +123,18 @@ class WordList {
     }
 
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
-    // When the batch holds any word, nothing is selected afterwards. `source` is the file the words
-    // came from and `complete` says whether that file was read whole; see origin(). Throws
-    // EListError "Unable to insert a line" when the list cannot hold the words, and then keeps the
-    // entries it had.
-    void merge(WordBatch&& batch, const FileIdentity& source, bool complete);
+    // When the batch holds any word, nothing is selected afterwards. Throws EListError "Unable to
+    // insert a line" when the list cannot hold the words, and then keeps the entries it had.
+    void merge(WordBatch&& batch);
 
-    // Puts the batch's words, sorted, in place of every entry, with nothing selected; the list then
-    // holds `source` read whole. Throws as merge() does, and then leaves the list exactly as it was.
-    void replaceWith(WordBatch&& batch, const FileIdentity& source);
+    // Puts the batch's words, sorted, in place of every entry, with nothing selected. Throws as
+    // merge() does, and then leaves the list exactly as it was.
+    void replaceWith(WordBatch&& batch);
 
-    // Lists `word`, which was just written to the end of a file, in its place: after any equal words,
-    // moving the entries past it, with no sort. Nothing is selected afterwards. When the list was a
-    // copy of that file as it was `before` the word went in (see isCopyOf()), it is one of the file
-    // as it is `after`; otherwise it is no copy of any. Throws EListError "Unable to insert a line" (a word
-    // longer than WordEntry::kMaxLength, or no memory) or EListTooLarge, and then the list is exactly
-    // as it was.
-    void insertFromFile(std::string_view word, const FileIdentity& before, const FileIdentity& after);
-
-    // The list, as it is, was just written whole to a file, which now holds its words and nothing
-    // else: `file` becomes its origin. The entries and the selection stay.
-    void writtenWholeTo(const FileIdentity& file) {
-        origin_ = file;
-        oneCopy_ = true;
-    }
+    // Lists `word` in its place: after any equal words, moving the entries past it, with no sort.
+    // Nothing is selected afterwards. Throws EListError "Unable to insert a line" (a word longer than
+    // WordEntry::kMaxLength, or no memory) or EListTooLarge, and then the list is exactly as it was.
+    void insert(std::string_view word);
 
     // Removes every entry; nothing is selected afterwards.
     void clear();
@@ -160,17 +147,6 @@ class WordList {
     void select(std::size_t position);
     void clearSelection();
     [[nodiscard]] std::optional<std::size_t> selected() const { return selected_; }
-
-    // The one file, in one version, whose words the list holds, read whole by every merge since the
-    // list was last empty; none after clear(), after a merge from another file or another version of
-    // it, after a read that did not finish, and after a merge that failed. Writing the list
-    // back over a file is safe only when this is that file as it is now.
-    [[nodiscard]] const std::optional<FileIdentity>& origin() const { return origin_; }
-
-    // Whether the list holds exactly the words of `file` in that version, one entry for each of its
-    // lines: read whole once (or written whole to it), and nothing added or removed since. A list
-    // that is such a copy can follow a change to the file without reading it again.
-    [[nodiscard]] bool isCopyOf(const FileIdentity& file) const { return oneCopy_ && origin_ == file; }
 
     // At most one observer; pass nullptr to detach.
     void setObserver(WordListObserver* observer) { observer_ = observer; }
@@ -186,8 +162,5 @@ class WordList {
     WordEntries entries_;
     ByteBlock bytes_;
     std::optional<std::size_t> selected_;
-    std::optional<FileIdentity> origin_;
-    // Whether the origin's words are listed once only, not once for every time it was read.
-    bool oneCopy_ = false;
     WordListObserver* observer_ = nullptr;
 };

@@ -28,6 +28,7 @@ class WidgetWindowState final : public WindowState {
     [[nodiscard]] std::optional<std::string> word() const override;
     void setSteps(std::string_view text) override;
     [[nodiscard]] WordList& wordList() override { return list_; }
+    [[nodiscard]] ListOrigin& listOrigin() override { return origin_; }
     void showWarning(std::string_view text) override;
     [[nodiscard]] CommandProgress& progress() override { return progress_; }
 
@@ -38,6 +39,7 @@ class WidgetWindowState final : public WindowState {
     FixedRowListView& words_;
     ProgressDialog& progress_;
     WordList list_;
+    ListOrigin origin_;
     WordListModel model_{list_};
     // Made once the view follows the model; see the constructor.
     std::unique_ptr<WordListSelection> selection_;

@@ -60,14 +60,14 @@ TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {
 
     EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + "\xE0\r\n");
     EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kDog}));
-    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
+    EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
     EXPECT_EQ(fileSystem.calls(Call::Open), 2) << "the scan's and the append's, and no reload";
 
     openDictionary(window, FileSystem::system());
     window.typed = kCat + kCat;
     addWord(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kCat + kCat, kDog}));
-    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
+    EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
 }
 
 // A match does not end the scan: a read failure after it still ends the command, before any warning.

@@ -35,7 +35,8 @@ class CancelTest : public testing::Test, protected DictionaryFolder {
 
 TEST_F(CancelTest, open_leavesTheListExactlyAsBefore) {
     const FileIdentity other{.device = 1, .inode = 2, .size = 10};
-    window.list.merge(batchOf({kForest, kCat}), other, true);
+    window.list.merge(batchOf({kForest, kCat}));
+    window.origin.read(other, ListOrigin::Read::Whole, true);
     window.list.select(1);
     window.progressed.cancelAt = 2;
 
@@ -43,7 +44,7 @@ TEST_F(CancelTest, open_leavesTheListExactlyAsBefore) {
 
     EXPECT_EQ(window.entries(), (Words{kCat, kForest}));
     EXPECT_EQ(window.list.selected(), 1U);
-    EXPECT_EQ(window.list.origin(), other);
+    EXPECT_EQ(window.origin.file(), other);
 }
 
 TEST_F(CancelTest, addScan_leavesListAndFileWithoutWarning) {
@@ -56,7 +57,7 @@ TEST_F(CancelTest, addScan_leavesListAndFileWithoutWarning) {
 
     EXPECT_EQ(dir.read("dict.txt"), kThreeLines);
     EXPECT_EQ(window.entries(), (Words{kCat, kPeace, kDog}));
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_EQ(window.warnings, Words{});
 }
 
@@ -69,7 +70,7 @@ TEST_F(CancelTest, reload_keepsWordsReadAndDeleteRefusesUntilReadWhole) {
     EXPECT_THROW(addWord(window, lineByLine), CommandCancelled);
 
     EXPECT_EQ(window.entries(), Words{kCat});
-    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.origin.file(), std::nullopt);
     EXPECT_EQ(window.warnings, Words{std::string(warning::kWordPresent)});
     window.progressed = {};
     dir.write("dict.txt", kThreeLines);
@@ -90,7 +91,7 @@ TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
 
     EXPECT_EQ(dir.read("dict.txt"), kThreeLines + kForest + "\r\n");
     EXPECT_EQ(window.entries(), Words{});
-    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.origin.file(), std::nullopt);
 }
 
 // Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
@@ -123,12 +124,12 @@ TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
         EXPECT_EQ(dir.read("dict.txt"), lines);
         EXPECT_EQ(dir.names(), Words{"dict.txt"});
         EXPECT_EQ(window.entries(), all);
-        EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+        EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     }
 
     deleteFirst(written + 1);
     EXPECT_EQ(window.entries(), remaining);
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_EQ(dir.read("dict.txt").size(), lines.size() - lines.find('\n') - 1);
 }
 

@@ -46,7 +46,7 @@ TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
     EXPECT_EQ(window.list.selected(), std::nullopt);
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
-    EXPECT_TRUE(window.list.isCopyOf(dir.identity("dict.txt")));
+    EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
 }
 
 TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
@@ -254,7 +254,7 @@ TEST_F(DeleteTest, folderFlushFails_keepsTheListAndRaises) {
 
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
     EXPECT_EQ(window.entries(), kAv);
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_EQ(fileSystem.calls(Call::Read), 0);
 }
 

@@ -57,9 +57,9 @@ TEST_F(MemoryBudgetTest, dictionaryPastTheBudget_endsAsAFailedRead_andAddStillAp
         out << raisedBy([&] { openDictionary(window, FileSystem::system()); }).value_or("opened") << '\n';
         const WordList& list = window.list;
         out << (list.count() >= 1'000'000 && list.at(0).empty() && list.at(list.count() - 1).empty())
-            << list.origin().has_value() << '\n';
+            << window.origin.file().has_value() << '\n';
         out << raisedBy([&] { addWord(window, FileSystem::system()); }).value_or("added") << '\n';
-        out << (list.count() >= 1'000'000) << list.origin().has_value() << '\n';
+        out << (list.count() >= 1'000'000) << window.origin.file().has_value() << '\n';
         return out.str();
     });
     // The child lived to tell: the kernel did not end it, and no other failure came first.

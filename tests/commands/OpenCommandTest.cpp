@@ -50,7 +50,7 @@ TEST_F(OpenCommand, unsortedFile_listedSortedNothingSelected) {
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), std::nullopt);
     EXPECT_TRUE(window.warnings.empty());
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
 }
 
 TEST_F(OpenCommand, openedTwice_listsEachWordTwice) {
@@ -67,7 +67,7 @@ TEST_F(OpenCommand, secondDictionary_addedToTheFirst) {
     window.name = "other";
     openDictionary(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
-    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.origin.file(), std::nullopt);
 }
 
 TEST_F(OpenCommand, missingFile_isSilentAndChangesNothing) {
@@ -78,7 +78,7 @@ TEST_F(OpenCommand, missingFile_isSilentAndChangesNothing) {
     EXPECT_NO_THROW(openDictionary(window, FileSystem::system()));
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), 1u);
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_TRUE(window.warnings.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_P(OpenFault, keepsWordsReadAndRaisesReadFailures) {
     EXPECT_EQ(window.entries(), c.listed);
     EXPECT_TRUE(window.warnings.empty());
     if (c.raised) {
-        EXPECT_EQ(window.list.origin(), std::nullopt);
+        EXPECT_EQ(window.origin.file(), std::nullopt);
     }
 }
 
@@ -199,14 +199,14 @@ TEST_P(ReadFailurePartWay, keepsWordsReadSoFarAndRaises) {
         }
         FAIL() << "the read failure was not raised";
     } catch (const EInOutError& error) {
-        EXPECT_EQ(error.code(), EIO);
+        EXPECT_EQ(error.error(), IoError::fromErrno(EIO));
         EXPECT_STREQ(error.what(), "I/O error 5");
     }
     const Words listed = window.entries();
     ASSERT_GT(listed.size(), 0u);
     ASSERT_LT(listed.size(), words.size());
     EXPECT_EQ(listed, Words(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(listed.size())));
-    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.origin.file(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ReadFailurePartWay, testing::Values(Command::Open, Command::Reload),
@@ -226,7 +226,7 @@ TEST_F(ListReload, replacesListWithFileWords_nothingSelected) {
     reloadWordList(window, FileSystem::system());
     EXPECT_EQ(window.entries(), (Words{kA, kB, kV}));
     EXPECT_EQ(window.list.selected(), std::nullopt);
-    EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
 }
 
 struct ReloadOpenCase {
@@ -250,11 +250,11 @@ TEST_P(ReloadOpenFailure, raisesAndLeavesListEmpty) {
         reloadWordList(window, FileSystem::system());
         FAIL() << "the open failure was not raised";
     } catch (const EInOutError& error) {
-        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.error().number(), c.code);
         EXPECT_EQ(error.what(), c.text);
     }
     EXPECT_EQ(window.list.count(), 0u);
-    EXPECT_EQ(window.list.origin(), std::nullopt);
+    EXPECT_EQ(window.origin.file(), std::nullopt);
     EXPECT_TRUE(window.warnings.empty());
 }
 

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "files/IoResult.h"
 #include "support/FaultyFileSystem.h"
 #include "support/RaisedBy.h"
 #include "support/RowName.h"

@@ -10,7 +10,7 @@
 
 #include "commands/Commands.h"
 #include "files/BlockSize.h"
-#include "files/IoResult.h"
+#include "files/IoError.h"
 #include "support/DictionaryFolder.h"
 #include "support/RaisedBy.h"
 #include "support/RowName.h"
@@ -58,7 +58,7 @@ TEST_P(GrowingFile, readsWholeUpToTheAllowanceAndFailsPastIt) {
 
     EXPECT_EQ(failure, row.endless ? std::optional<std::string>("File grows without end") : std::nullopt);
     EXPECT_GT(window.list.count(), 0U);
-    EXPECT_EQ(window.list.origin().has_value(), !row.endless);
+    EXPECT_EQ(window.origin.file().has_value(), !row.endless);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, GrowingFile,

@@ -13,7 +13,10 @@
 #include <ostream>
 #include <string>
 
+#include "commands/EInOutError.h"
 #include "files/DictionaryFile.h"
+#include "files/FileScan.h"
+#include "files/LockedFile.h"
 #include "support/RowName.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -23,6 +26,22 @@ namespace {
 namespace fs = std::filesystem;
 
 using Setup = std::function<void(const TempDir&)>;
+
+// The number of the failure that opening `path` for reading, or locking it for writing, meets; 0
+// where it opens.
+int numberOf(const Result<>& opened) { return opened.failed() ? opened.error().number() : 0; }
+
+int readingOpen(const std::string& path) {
+    const DictionaryFile file{FileSystem::system(), path};
+    FileScan scan(file);
+    return numberOf(scan.open());
+}
+
+int writingOpen(const std::string& path) {
+    const DictionaryFile file{FileSystem::system(), path};
+    LockedFile locked(file);
+    return numberOf(locked.lock());
+}
 
 struct ConditionCase {
     std::string name;
@@ -39,29 +58,13 @@ class OpenStepCondition : public testing::TestWithParam<ConditionCase> {
     TempDir dir;
 };
 
-// Each open step meets the condition on a real file system; a failing one raises its code through
-// check() as well. Opening for update reads first, so it fails as reading does.
+// Each open step meets the condition on a real file system.
 TEST_P(OpenStepCondition, failsWithItsCode) {
     const ConditionCase& c = GetParam();
     c.setup(dir);
     CurrentFolder here(dir.path());
-    struct Step {
-        const char* name;
-        IoResult (DictionaryFile::*open)();
-        int code;
-    };
-    const Step steps[] = {{"openForReading", &DictionaryFile::openForReading, c.reading},
-                          {"openForAppending", &DictionaryFile::openForAppending, c.appending},
-                          {"openForUpdate", &DictionaryFile::openForUpdate, c.reading}};
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        DictionaryFile file(c.path, FileSystem::system());
-        const IoResult result = (file.*step.open)();
-        EXPECT_EQ(result.code, step.code) << result.text();
-        if (result.failed()) {
-            EXPECT_THROW(check(result), EInOutError);
-        }
-    }
+    EXPECT_EQ(readingOpen(c.path), c.reading) << "reading";
+    EXPECT_EQ(writingOpen(c.path), c.appending) << "writing";
 }
 
 const Setup kNothing = [](const TempDir&) {};
@@ -112,12 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpenStepRaising, missingFile_raisesFileNotFound) {
     TempDir dir;
     CurrentFolder here(dir.path());
-    DictionaryFile file("dict.txt", FileSystem::system());
+    const DictionaryFile file{FileSystem::system(), "dict.txt"};
+    FileScan scan(file);
     try {
-        check(file.openForReading());
+        check(scan.open());
         FAIL() << "the open did not raise";
     } catch (const EInOutError& error) {
-        EXPECT_EQ(error.code(), 2);
+        EXPECT_EQ(error.error().number(), 2);
         EXPECT_STREQ(error.what(), "File not found");
     }
 }
@@ -164,10 +168,9 @@ TEST_P(OpenStepPermission, deniedByPermissionBits) {
     fs::permissions(dir.path() / "dict.txt", c.mode);
     CurrentFolder here(dir.path());
     for (const bool appending : {false, true}) {
-        SCOPED_TRACE(appending ? "openForAppending" : "openForReading");
+        SCOPED_TRACE(appending ? "writing" : "reading");
         const std::optional<std::string> code = runUnprivileged([appending] {
-            DictionaryFile file("dict.txt", FileSystem::system());
-            return std::to_string((appending ? file.openForAppending() : file.openForReading()).code);
+            return std::to_string(appending ? writingOpen("dict.txt") : readingOpen("dict.txt"));
         });
         if (!code) GTEST_SKIP() << "a child cannot give up root to an unprivileged user here";
         EXPECT_EQ(*code, std::to_string(appending ? c.appending : c.reading));
@@ -192,8 +195,7 @@ TEST(OpenStepLimits, noDescriptorLeft_tooManyOpenFiles) {
         ::close(lowest);
         const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return kChildFailed;
-        DictionaryFile file("dict.txt", FileSystem::system());
-        return file.openForReading().code;
+        return readingOpen("dict.txt");
     });
     EXPECT_EQ(code, 4);
 }

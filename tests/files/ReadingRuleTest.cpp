@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "commands/Commands.h"
+#include "commands/EInOutError.h"
 #include "files/BlockSize.h"
-#include "files/DictionaryFile.h"
+#include "files/FileScan.h"
 #include "files/LineCursor.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"
@@ -27,25 +28,26 @@ const std::string kThirtyCut = kThirty.substr(0, kWordLimit);
 const std::string kCat = "\xEA\xEE\xF2";
 const std::string kDog = "\xEF\xB8\xF1";
 
-// The two ways through a file: the record's walk through every word, as Add scans, and Open, which
-// reads the file into the list's own bytes and lists the words sorted. Both walk the lines in one
-// reader; they differ in where the bytes go.
+// The two ways through a file: a scan's walk through every word, and Open, which reads the file into
+// the list's own bytes and lists the words sorted. Both walk the lines in one reader; they differ in
+// where the bytes go.
 Words readEachWord(FileSystem& fileSystem) {
-    DictionaryFile file("dict.txt", fileSystem);
-    check(file.openForReading());
+    const DictionaryFile file{fileSystem, "dict.txt"};
+    FileScan scan(file);
+    check(scan.open());
     Words words;
-    check(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
-    check(file.close());
+    check(scan.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
+    (void)check(scan.finish());
     return words;
 }
 
-// The third way: the record's search for one word, as Add looks for the word it adds.
+// The third way: a scan's search for one word, as Add looks for the word it adds.
 bool findsWord(FileSystem& fileSystem, const std::string& word) {
-    DictionaryFile file("dict.txt", fileSystem);
-    check(file.openForReading());
-    bool found = false;
-    check(file.findWord(word, found));
-    check(file.close());
+    const DictionaryFile file{fileSystem, "dict.txt"};
+    FileScan scan(file);
+    check(scan.open());
+    const bool found = check(scan.findWord(word));
+    (void)check(scan.finish());
     return found;
 }
 
@@ -269,26 +271,24 @@ TEST(FindWord, lineAcrossTheEndOfABlock_found) {
     }
 }
 
-// A record reads only while open for reading, and a read to the end reads no more.
-TEST(FileSteps, stepsOutOfOrder_giveNotOpenCodes) {
+// A scan read to its end reads no more, and one opened again reads from the start.
+TEST(FileScanSteps, readToTheEnd_readsNoMoreUntilOpenedAgain) {
     TempDir dir;
     dir.write("dict.txt", "a\r\n");
     CurrentFolder here(dir.path());
-    DictionaryFile file("dict.txt", FileSystem::system());
-    const auto wordsRead = [&](IoResult expected) {
+    const DictionaryFile file{FileSystem::system(), "dict.txt"};
+    FileScan scan(file);
+    const auto wordsRead = [&] {
         Words words;
-        EXPECT_EQ(file.readEachWord([&](std::string_view word) { words.emplace_back(word); }), expected);
+        check(scan.readEachWord([&](std::string_view word) { words.emplace_back(word); }));
         return words;
     };
-    EXPECT_EQ(wordsRead(kFileNotOpen), Words{});
-    EXPECT_EQ(file.close(), kFileNotOpen);
-
-    ASSERT_EQ(file.openForReading(), IoResult{});
-    EXPECT_EQ(wordsRead(IoResult{}), Words{"a"});
-    EXPECT_EQ(wordsRead(IoResult{}), Words{});
-    EXPECT_EQ(file.close(), IoResult{});
-    EXPECT_EQ(file.close(), kFileNotOpen);
-    EXPECT_EQ(wordsRead(kFileNotOpen), Words{});
+    check(scan.open());
+    EXPECT_EQ(wordsRead(), Words{"a"});
+    EXPECT_EQ(wordsRead(), Words{});
+    EXPECT_TRUE(check(scan.finish()).oneVersion);
+    check(scan.open());
+    EXPECT_EQ(wordsRead(), Words{"a"});
 }
 
 }  // namespace

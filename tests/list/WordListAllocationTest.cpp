@@ -15,7 +15,6 @@
 namespace {
 
 // The file the words come from.
-const FileIdentity kDict{.inode = 1};
 
 using Words = std::vector<std::string>;
 
@@ -67,21 +66,18 @@ class MergeAllocationFailure : public testing::TestWithParam<Words> {};
 TEST_P(MergeAllocationFailure, intoFilledList_eachFailure_keepsListAndPairsNotices) {
     for (int failing = 1;; ++failing) {
         WordList list;
-        list.merge(batchOf(kListed), kDict, true);
+        list.merge(batchOf(kListed));
         WordBatch more = batchOf(GetParam());
         Balance balance;
         list.setObserver(&balance);
-        const bool failed = failsWith(failing, [&] { list.merge(std::move(more), kDict, true); });
+        const bool failed = failsWith(failing, [&] { list.merge(std::move(more)); });
         list.setObserver(nullptr);
         EXPECT_EQ(balance.open, 0) << "allocation " << failing;
         if (!failed) {
             EXPECT_EQ(list.count(), kListed.size() + GetParam().size());
-            EXPECT_EQ(list.origin(), kDict);
             break;
         }
         EXPECT_EQ(entriesOf(list), kListed) << "allocation " << failing;
-        // Words that were read whole but could not be listed make the list no copy of the file.
-        EXPECT_EQ(list.origin(), std::nullopt) << "allocation " << failing;
     }
 }
 
@@ -96,7 +92,7 @@ TEST(WordListAllocationFailure, batchAdd_eachFailure_keepsTheWordsAddedBefore) {
         WordBatch batch = batchOf(kListed);
         const bool failed = failsWith(failing, [&] { batch.add(kLongWord); });
         WordList list;
-        list.merge(std::move(batch), kDict, !failed);
+        list.merge(std::move(batch));
         if (!failed) {
             EXPECT_EQ(list.count(), 5U);
             break;

@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "list/WordList.h"
-#include "support/RowName.h"
 #include "support/WordListContents.h"
 
 namespace {
-
-// Two files, as the words' sources.
-const FileIdentity kDict{.inode = 1};
-const FileIdentity kOther{.inode = 2};
-// The first file once a word was appended to it.
-const FileIdentity kDictAfterAdd{.inode = 1, .size = 2};
 
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
@@ -60,14 +53,14 @@ TEST_P(WordListOrder, listsUnsignedByteOrder) {
     WordList list;
     switch (filling) {
         case Filling::OneBatch:
-            list.merge(batchOf(c.given), kDict, true);
+            list.merge(batchOf(c.given));
             break;
         case Filling::TwoBatches:
-            list.merge(batchOf(first), kDict, true);
-            list.merge(batchOf(rest), kOther, true);
+            list.merge(batchOf(first));
+            list.merge(batchOf(rest));
             break;
         case Filling::BatchPerWord:
-            for (const std::string& word : c.given) list.merge(batchOf({word}), kDict, true);
+            for (const std::string& word : c.given) list.merge(batchOf({word}));
             break;
     }
     EXPECT_EQ(entriesOf(list), c.sorted);
@@ -126,7 +119,7 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
         words.push_back(word);
     }
     WordList list;
-    list.merge(batchOf(words), kDict, true);
+    list.merge(batchOf(words));
     // std::string compares as unsigned bytes, a proper prefix first: the list's own order.
     std::sort(words.begin(), words.end());
     EXPECT_EQ(entriesOf(list), words);
@@ -134,7 +127,7 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
 
 // Words inserted one at a time into a filled list go where a full sort would put them: few letters and
 // long shared beginnings, so that most places are settled past the key, among equal words or at an end.
-TEST(WordListInsertFromFile, eachWordGoesToItsSortedPlace) {
+TEST(WordListInsert, eachWordGoesToItsSortedPlace) {
     std::mt19937 random(11);
     const char letters[] = {'\0', 'a', '\xE0', '\xFF'};
     const auto randomWord = [&] {
@@ -145,10 +138,10 @@ TEST(WordListInsertFromFile, eachWordGoesToItsSortedPlace) {
     Words words;
     for (int i = 0; i < 200; ++i) words.push_back(randomWord());
     WordList list;
-    list.merge(batchOf(words), kDict, true);
+    list.merge(batchOf(words));
     for (int i = 0; i < 300; ++i) {
         const std::string word = randomWord();
-        list.insertFromFile(word, kDict, kDict);
+        list.insert(word);
         words.push_back(word);
     }
     std::sort(words.begin(), words.end());
@@ -175,78 +168,12 @@ TEST_F(WordListTest, removeSelected_removesThatEntryOnly_nothingSelected) {
     EXPECT_EQ(list.selected(), std::nullopt);
 }
 
-TEST_F(WordListTest, writtenWholeTo_keepsEntriesAndSelection) {
-    list.select(1);
-    list.writtenWholeTo(kDict);
-    EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
-    EXPECT_EQ(list.selected(), 1u);
-    EXPECT_EQ(list.origin(), kDict);
-}
-
 TEST_F(WordListTest, clear_emptiesAndSelectsNothing) {
     list.select(1);
     list.clear();
     EXPECT_EQ(list.count(), 0u);
     EXPECT_EQ(list.selected(), std::nullopt);
 }
-
-// What keeps a list a copy of its file, one entry for each line, and what ends it.
-struct CopyCase {
-    const char* name;
-    void (*steps)(WordList& list);
-    std::optional<FileIdentity> copyOf;
-};
-
-void PrintTo(const CopyCase& row, std::ostream* os) { *os << row.name; }
-
-class CopyOfFile : public testing::TestWithParam<CopyCase> {};
-
-TEST_P(CopyOfFile, isTheFileOnlyWhileItHoldsEachLineOnce) {
-    WordList list;
-    list.merge(batchOf({kB, kA}), kDict, true);
-    GetParam().steps(list);
-    for (const FileIdentity& file : {kDict, kOther}) {
-        EXPECT_EQ(list.isCopyOf(file), GetParam().copyOf == file) << file.inode;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WordList, CopyOfFile,
-    testing::Values(CopyCase{"readOnce", [](WordList&) {}, kDict},
-                    CopyCase{"readTwice",
-                             [](WordList& list) {
-                                 list.merge(batchOf({kB, kA}), kDict, true);
-                             },
-                             std::nullopt},
-                    CopyCase{"emptyReadOfTheSameVersion",
-                             [](WordList& list) { list.merge(WordBatch{}, kDict, true); }, kDict},
-                    CopyCase{"wordRemoved",
-                             [](WordList& list) {
-                                 list.select(0);
-                                 list.removeSelected();
-                             },
-                             std::nullopt},
-                    CopyCase{"wordRemovedThenWrittenWhole",
-                             [](WordList& list) {
-                                 list.select(0);
-                                 list.removeSelected();
-                                 list.writtenWholeTo(kOther);
-                             },
-                             kOther},
-                    CopyCase{"wordAppendedToIt",
-                             [](WordList& list) { list.insertFromFile(kV, kDict, kOther); }, kOther},
-                    CopyCase{"wordAppendedToAnotherVersion",
-                             [](WordList& list) { list.insertFromFile(kV, kOther, kOther); }, std::nullopt},
-                    CopyCase{"wordAppendedAfterASecondRead",
-                             [](WordList& list) {
-                                 list.merge(batchOf({kB, kA}), kDict, true);
-                                 list.insertFromFile(kV, kDict, kOther);
-                             },
-                             std::nullopt},
-                    CopyCase{"replacedByAnotherFile",
-                             [](WordList& list) { list.replaceWith(batchOf({kV}), kOther); }, kOther},
-                    CopyCase{"cleared", [](WordList& list) { list.clear(); }, std::nullopt}),
-    RowName{});
 
 std::string listFailure(const std::function<void()>& step) {
     try {
@@ -294,8 +221,8 @@ TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
     list.select(1);
     list.removeSelected();
     list.removeSelected();
-    list.merge(batchOf({kV, kYo}), kDict, true);
-    list.merge(WordBatch{}, kDict, true);
+    list.merge(batchOf({kV, kYo}));
+    list.merge(WordBatch{});
     list.clear();
     list.setObserver(nullptr);
     listWords(list, {kA});
@@ -304,21 +231,20 @@ TEST_F(WordListTest, observer_toldOfEveryChangeInOrder) {
                                       "aboutToReset @2", "reset @4", "aboutToReset @4", "reset @0"}));
 }
 
-TEST_F(WordListTest, insertFromFile_dropsTheSelectionAndResetsTheView) {
+TEST_F(WordListTest, insert_dropsTheSelectionAndResetsTheView) {
     list.select(1);
     Recorder recorder(list);
     list.setObserver(&recorder);
-    list.insertFromFile(kB, kDict, kOther);
+    list.insert(kB);
     list.setObserver(nullptr);
     EXPECT_EQ(entriesOf(list), (Words{kA, kB, kB, kV}));
     EXPECT_EQ(list.selected(), std::nullopt);
     EXPECT_EQ(recorder.events, (Words{"aboutToReset @3", "reset @4"}));
 }
 
-TEST_F(WordListTest, insertFromFile_wordTooLongForAnEntry_failsAndKeepsTheList) {
-    EXPECT_EQ(
-        listFailure([&] { list.insertFromFile(std::string(WordEntry::kMaxLength + 1, 'a'), kDict, kDict); }),
-        "Unable to insert a line");
+TEST_F(WordListTest, insert_wordTooLongForAnEntry_failsAndKeepsTheList) {
+    EXPECT_EQ(listFailure([&] { list.insert(std::string(WordEntry::kMaxLength + 1, 'a')); }),
+              "Unable to insert a line");
     EXPECT_EQ(entriesOf(list), (Words{kA, kB, kV}));
 }
 
@@ -326,112 +252,11 @@ TEST_F(WordListTest, insertFromFile_wordTooLongForAnEntry_failsAndKeepsTheList) 
 // one that brings none changes no entry and keeps the selection.
 TEST_F(WordListTest, merge_dropsTheSelectionOnlyWhenItBringsWords) {
     list.select(1);
-    list.merge(WordBatch{}, kDict, true);
+    list.merge(WordBatch{});
     EXPECT_EQ(list.selected(), 1u);
-    list.merge(batchOf({kYo}), kDict, true);
+    list.merge(batchOf({kYo}));
     EXPECT_EQ(entriesOf(list), (Words{kYo, kA, kB, kV}));
     EXPECT_EQ(list.selected(), std::nullopt);
 }
-
-struct OriginCase {
-    std::string name;
-    std::function<void(WordList&)> fill;
-    std::optional<FileIdentity> origin;
-};
-
-[[maybe_unused]] void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
-
-class WordListOrigin : public testing::TestWithParam<OriginCase> {};
-
-TEST_P(WordListOrigin, namesTheOneSourceReadWhole) {
-    WordList list;
-    GetParam().fill(list);
-    EXPECT_EQ(list.origin(), GetParam().origin);
-}
-
-void mergeWhole(WordList& list, const FileIdentity& source) { list.merge(batchOf({kA, kB}), source, true); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Fills, WordListOrigin,
-    testing::Values(OriginCase{"new_none", [](WordList&) {}, std::nullopt},
-                    OriginCase{"oneWholeRead_thatSource", [](WordList& l) { mergeWhole(l, kDict); }, kDict},
-                    OriginCase{"emptyFileReadWhole_thatSource",
-                               [](WordList& l) { l.merge(WordBatch{}, kDict, true); }, kDict},
-                    OriginCase{"sameSourceTwice_thatSource",
-                               [](WordList& l) {
-                                   mergeWhole(l, kDict);
-                                   mergeWhole(l, kDict);
-                               },
-                               kDict},
-                    OriginCase{"twoSources_none",
-                               [](WordList& l) {
-                                   mergeWhole(l, kDict);
-                                   mergeWhole(l, kOther);
-                               },
-                               std::nullopt},
-                    OriginCase{"readCutShort_none", [](WordList& l) { l.merge(batchOf({kA}), kDict, false); },
-                               std::nullopt},
-                    OriginCase{"wholeThenCutShort_none",
-                               [](WordList& l) {
-                                   mergeWhole(l, kDict);
-                                   l.merge(batchOf({kA}), kDict, false);
-                               },
-                               std::nullopt},
-                    OriginCase{"cutShortThenWholeRead_none",
-                               [](WordList& l) {
-                                   l.merge(batchOf({kV}), kDict, false);
-                                   mergeWhole(l, kDict);
-                               },
-                               std::nullopt},
-                    OriginCase{"cutShortThenCleared_none",
-                               [](WordList& l) {
-                                   l.merge(batchOf({kA}), kDict, false);
-                                   l.clear();
-                               },
-                               std::nullopt},
-                    OriginCase{"mixedThenClearedThenWholeRead_thatSource",
-                               [](WordList& l) {
-                                   l.merge(batchOf({kV}), kDict, false);
-                                   mergeWhole(l, kOther);
-                                   l.clear();
-                                   mergeWhole(l, kDict);
-                               },
-                               kDict},
-                    OriginCase{"wordInsertedIntoThatVersion_newVersion",
-                               [](WordList& l) {
-                                   mergeWhole(l, kDict);
-                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
-                               },
-                               kDictAfterAdd},
-                    OriginCase{"wordInsertedIntoAnotherVersion_none",
-                               [](WordList& l) {
-                                   mergeWhole(l, kOther);
-                                   l.insertFromFile(kV, kDict, kDictAfterAdd);
-                               },
-                               std::nullopt},
-                    OriginCase{"wordInsertedAfterCutShortRead_none",
-                               [](WordList& l) {
-                                   l.merge(batchOf({kA}), kDict, false);
-                                   l.insertFromFile(kV, FileIdentity{}, kDictAfterAdd);
-                               },
-                               std::nullopt},
-                    OriginCase{"cutShortThenWrittenWhole_thatFile",
-                               [](WordList& l) {
-                                   l.merge(batchOf({kA}), kOther, false);
-                                   l.writtenWholeTo(kDict);
-                               },
-                               kDict},
-                    // A list emptied by removing its last entry is as empty as a cleared one.
-                    OriginCase{"emptiedByRemovalThenWholeRead_thatSource",
-                               [](WordList& l) {
-                                   mergeWhole(l, kOther);
-                                   l.select(0);
-                                   l.removeSelected();
-                                   l.select(0);
-                                   l.removeSelected();
-                                   mergeWhole(l, kDict);
-                               },
-                               kDict}),
-    RowName{});
 
 }  // namespace

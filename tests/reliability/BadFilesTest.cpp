@@ -12,7 +12,7 @@
 
 #include "WritingScenarios.h"
 #include "commands/Commands.h"
-#include "files/DictionaryFile.h"
+#include "files/LineCursor.h"
 #include "support/DictionaryFolder.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"

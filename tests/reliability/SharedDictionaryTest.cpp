@@ -28,7 +28,7 @@
 
 #include "commands/Commands.h"
 #include "commands/Warnings.h"
-#include "files/IoResult.h"
+#include "files/IoError.h"
 #include "support/CacheFolder.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
@@ -664,9 +664,9 @@ TEST_P(ReadWhileEdited, readsAgainUntilTheFileSettles) {
     const std::vector<std::string> words = referenceListed(dir.read("dict.txt"));
     if (GetParam().readWhole) {
         EXPECT_EQ(window.entries(), words);
-        EXPECT_EQ(window.list.origin(), dir.identity("dict.txt"));
+        EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     } else {
-        EXPECT_EQ(window.list.origin(), std::nullopt);
+        EXPECT_EQ(window.origin.file(), std::nullopt);
     }
 }
 

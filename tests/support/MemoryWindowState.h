@@ -19,12 +19,14 @@ class MemoryWindowState : public WindowState {
     std::string steps;
     std::vector<std::string> warnings;
     WordList list;
+    ListOrigin origin;
     ScriptedProgress progressed;
 
     [[nodiscard]] std::string dictionaryName() const override { return name; }
     [[nodiscard]] std::optional<std::string> word() const override { return typed; }
     void setSteps(std::string_view text) override { steps = text; }
     [[nodiscard]] WordList& wordList() override { return list; }
+    [[nodiscard]] ListOrigin& listOrigin() override { return origin; }
     void showWarning(std::string_view text) override { warnings.emplace_back(text); }
     [[nodiscard]] CommandProgress& progress() override { return progressed; }
 

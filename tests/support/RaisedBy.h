@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "files/IoResult.h"
+#include "commands/EInOutError.h"
 
 // The text of the I/O failure that `command` raised, as the error box would show it, or none when
 // the command finished. Any other exception passes through and fails the test.

@@ -13,9 +13,6 @@
     return words;
 }
 
-// Lists `words` as a source read only in part would: among the entries, but no copy of any file.
-inline void listWords(WordList& list, const std::vector<std::string>& words);
-
 // A batch of `words` in the order given, to merge into a list.
 [[nodiscard]] inline WordBatch batchOf(const std::vector<std::string>& words) {
     WordBatch batch;
@@ -23,6 +20,5 @@ inline void listWords(WordList& list, const std::vector<std::string>& words);
     return batch;
 }
 
-inline void listWords(WordList& list, const std::vector<std::string>& words) {
-    list.merge(batchOf(words), FileIdentity{}, false);
-}
+// Lists `words` among the entries.
+inline void listWords(WordList& list, const std::vector<std::string>& words) { list.merge(batchOf(words)); }

@@ -135,13 +135,12 @@ void PrintTo(const SelectedRow& row, std::ostream* out) { *out << row.name; }
 
 class DeleteFailing : public Buttons, public ::testing::WithParamInterface<SelectedRow> {};
 
-TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
+TEST_P(DeleteFailing, theNextDeleteShowsTheFileAndLosesNoWord) {
     const int chosen = GetParam().row;
     const std::string words = "\xE0\r\n\xE1\r\n\xE2\r\n\xE3\r\n";
-    QStringList left({"а", "б", "в", "г"});
+    const QStringList all({"а", "б", "в", "г"});
+    QStringList left = all;
     left.removeAt(chosen);
-    std::string leftBytes = words;
-    leftBytes.erase(static_cast<std::size_t>(chosen) * 3, 3);
     dir.write("dict.txt", words);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -149,8 +148,7 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     clickOnRow(chosen);
     ASSERT_EQ(viewSelection(form), chosen);
 
-    // A name without a file, then the dictionary's own again, untouched: any change to it, even a
-    // move away and back, would be refused.
+    // A name without a file: the word leaves the list, and stays in the file.
     form.ComboBox1->setEditText(QStringLiteral("missing"));
     {
         NextBox box;
@@ -161,13 +159,17 @@ TEST_P(DeleteFailing, leavesNothingSelectedForTheNextDelete) {
     EXPECT_EQ(listedWords(form), left);
     EXPECT_EQ(viewSelection(form), std::nullopt);
 
-    // With nothing selected, Delete writes the list as it stands.
+    // The dictionary's own name again: the list lacks a word that the file holds, so Delete writes
+    // nothing and shows the file to choose from again.
     form.ComboBox1->setEditText(QStringLiteral("dict"));
-    NextBox none;
+    NextBox refusal;
     form.Button3->click();
-    EXPECT_FALSE(none.seen);
-    EXPECT_EQ(dir.read("dict.txt"), leftBytes);
-    EXPECT_EQ(listedWords(form), left);
+    ASSERT_TRUE(refusal.seen);
+    EXPECT_EQ(refusal.seen->text,
+              QStringLiteral(
+                  "Список не совпадал с файлом словаря и прочитан из него заново. Выберите слово ещё раз"));
+    EXPECT_EQ(dir.read("dict.txt"), words);
+    EXPECT_EQ(listedWords(form), all);
     EXPECT_EQ(viewSelection(form), std::nullopt);
 }
 

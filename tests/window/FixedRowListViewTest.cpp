@@ -41,7 +41,7 @@ class FixedRowList : public ::testing::Test {
         std::vector<std::string> words;
         words.reserve(kRows);
         for (int row = 0; row < kRows; ++row) words.push_back(word(row));
-        list().merge(batchOf(words), FileIdentity{}, true);
+        list().merge(batchOf(words));
         view.show();
         view.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -180,7 +180,7 @@ TEST_F(FixedRowList, scrollbar_reachesTheLastRowAndFollowsTheListsLength) {
     // The scroll area shows or hides its bar on a queued call after the rows are laid out.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isVisible(); }));
     EXPECT_EQ(bar.maximum(), 0);
-    list().merge(batchOf({"a", "b", "c"}), FileIdentity{}, true);
+    list().merge(batchOf({"a", "b", "c"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar.maximum(), 0);
     EXPECT_EQ(placeOf(2), QRect(0, 2 * kItemHeight, view.viewport()->width(), kItemHeight));
@@ -235,7 +235,7 @@ TEST_F(FixedRowList, screenReader_readsTheRowsAndTheSelectedOne) {
     // A row kept across a change reads what the list holds there now, or is gone.
     const QAccessible::Id kept = QAccessible::uniqueId(row);
     list().clear();
-    list().merge(batchOf({"a", "b", "c"}), FileIdentity{}, true);
+    list().merge(batchOf({"a", "b", "c"}));
     EXPECT_EQ(shown->childCount(), 3);
     const QAccessibleInterface* keptRow = QAccessible::accessibleInterface(kept);
     EXPECT_TRUE(keptRow == nullptr || !keptRow->isValid());

@@ -19,7 +19,7 @@ TEST(WordListModelAllocation, rowThatCannotBeMade_showsAQuestionMark) {
     // Longer than a string holds without allocating, in either encoding.
     WordBatch batch;
     batch.add("\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE");
-    list.merge(std::move(batch), FileIdentity{}, false);
+    list.merge(std::move(batch));
     WordListModel model(list);
     const QModelIndex row = model.index(0);
 

@@ -20,7 +20,7 @@ class WordListModelTest : public ::testing::Test {
     void fill(std::initializer_list<std::string_view> words) {
         WordBatch batch;
         for (std::string_view word : words) batch.add(word);
-        list.merge(std::move(batch), FileIdentity{}, true);
+        list.merge(std::move(batch));
     }
 
     [[nodiscard]] QVariant shown(int row) const { return model.index(row, 0).data(); }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "files/DictionaryFile.h"
+#include "files/FileIdentity.h"
+#include "files/FileReader.h"
+#include "files/OpenedFile.h"
+#include "files/Result.h"
+
+// What a finished scan read: the file as it was opened, and whether it stayed so to the end, which
+// makes the words read those of that one version.
+struct Scanned {
+    FileIdentity file;
+    bool oneVersion = false;
+};
+
+// One read of a dictionary file from its start. It takes no lock, so that nothing it does can make
+// another process wait; another program may write the file meanwhile, which finish() tells.
+class FileScan {
+  public:
+    explicit FileScan(const DictionaryFile& file)
+        : progress_(file.progress),
+          file_(file.fileSystem, file.path),
+          reader_(file.fileSystem, file_.path()) {}
+
+    // Opens the file afresh, for reading from its start. Only a regular file (or a link to one) is a
+    // dictionary: a folder, FIFO or device fails with AccessDenied without being opened.
+    [[nodiscard]] Result<> open();
+
+    // Reads the next block into `place` and gives the words of its whole lines; see
+    // FileReader::readLines(). Gives true once the file has ended.
+    template <ReadPlace Place, typename OnWord>
+    [[nodiscard]] Result<bool> readLines(Place& place, OnWord&& onWord) {
+        return reader_.readLines(place, std::forward<OnWord>(onWord));
+    }
+
+    // Reads every word left, calling onWord(word) for each in order; `word` is valid during the call.
+    // Lines are found many at a time, so this is the fast way through a whole file.
+    template <typename OnWord>
+    [[nodiscard]] Result<> readEachWord(OnWord&& onWord) {
+        return reader_.readEachWord(std::forward<OnWord>(onWord));
+    }
+
+    // Reads every word left, and gives whether one of them is `word`, which holds no CR or LF and is
+    // at most kWordLimit bytes: the fast way to look for one word. Reads to the end even so.
+    [[nodiscard]] Result<bool> findWord(std::string_view word) { return reader_.findWord(word); }
+
+    // Closes the file, and tells which version the words read are of.
+    [[nodiscard]] Result<Scanned> finish();
+
+    // The file as opened.
+    [[nodiscard]] const FileIdentity& identity() const { return file_.identity(); }
+    // Its size then, which progress is told in bytes of.
+    [[nodiscard]] std::uint64_t openedSize() const { return identity().size; }
+
+  private:
+    FileProgress* progress_;
+    OpenedFile file_;
+    FileReader reader_;
+};

@@ -1,0 +1,42 @@
+#include "files/LockedFile.h"
+
+#include "files/Appender.h"
+
+LockedFile::~LockedFile() {
+    // The last descriptor of a replaced file: its close frees that file's blocks and drops its pages
+    // from the cache, which for a large dictionary takes longer than reading the new one back, and
+    // tells nobody anything.
+    if (replaced_ && file_.isOpen()) {
+        fs_.closeInBackground(file_.release());
+    } else {
+        (void)file_.close();
+    }
+}
+
+Result<> LockedFile::lock() { return file_.open(OpenedFile::Access::Write, progress_); }
+
+Result<bool> LockedFile::holds(std::string_view word) {
+    reader_.start(file_.fd(), identity().size, progress_);
+    return reader_.findWord(word);
+}
+
+Result<Appended> LockedFile::append(std::string_view word) {
+    // Since the file was locked, an editor may have written it or saved another in its place:
+    // appending then would join the word to a line without its end, or add it to a file that has lost
+    // its name.
+    const Result<bool> unchanged = file_.isUnchanged();
+    if (unchanged.failed()) return unchanged.error();
+    if (!*unchanged) return IoError::FileChanged;
+    Appender appender(fs_, file_);
+    Result<> result = appender.start();
+    if (!result.failed()) result = appender.writeWord(word);
+    if (!result.failed()) result = appender.finish();
+    if (result.failed()) {
+        appender.undo();
+        return result.error();
+    }
+    const Appended appended{appender.written()};
+    // Once on disk, the lines stand: a close that fails now cannot take them back.
+    if (Result<> closed = file_.close(); closed.failed()) return closed.error();
+    return appended;
+}
