@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "commands/Commands.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
+#include "support/RaisedBy.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -195,34 +196,5 @@ TEST_F(AddTest, shortWrites_areCarriedOn) {
     EXPECT_EQ(dir.read("dict.txt"), kCatAndDog);
     EXPECT_GT(fileSystem.calls(Call::Write), 1);
 }
-
-class AddFault : public AddTest, public testing::WithParamInterface<CallFault> {};
-
-// The file's last line has no line end, so the append writes one first: that must go too.
-TEST_P(AddFault, leavesFileAsItWasAndRaises) {
-    const std::string before = kCat + "\r\n" + kDog;
-    dir.write("dict.txt", before);
-    openDictionary(window, FileSystem::system());
-    window.typed = "\xE0";
-    FaultyFileSystem fileSystem;
-    fileSystem.failAt(GetParam().call, GetParam().nth, GetParam().error);
-
-    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), GetParam().text);
-
-    EXPECT_TRUE(fileSystem.struck());
-    EXPECT_EQ(dir.read("dict.txt"), before);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
-    EXPECT_EQ(window.entries(), (std::vector<std::string>{kCat, kDog}));
-}
-
-// A file that refuses writing is still scanned, and the append then fails with the refusal; it must
-// not fall back to creating the file anew.
-INSTANTIATE_TEST_SUITE_P(Add, AddFault,
-                         testing::Values(CallFault{"writeRefused", Call::Open, 2, EACCES,
-                                                   "File access denied"},
-                                         CallFault{"write", Call::Write, 1, ENOSPC, "Disk full"},
-                                         CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         CallFault{"lastByte", Call::Pread, 1, EIO, "I/O error 5"}),
-                         RowName{});
 
 }  // namespace

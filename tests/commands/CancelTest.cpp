@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "commands/Commands.h"
 #include "commands/Warnings.h"
 #include "files/FileIdentity.h"

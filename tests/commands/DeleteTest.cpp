@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "commands/Commands.h"
 #include "commands/Warnings.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/MemoryWindowState.h"
+#include "support/RaisedBy.h"
 #include "support/ReferenceReader.h"
+#include "support/RowName.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 
@@ -324,32 +325,5 @@ TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
     }
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
 }
-
-class DeleteFault : public DeleteTest, public testing::WithParamInterface<CallFault> {};
-
-// Writes are cut to three bytes, so the list а, в goes out in two writes.
-TEST_P(DeleteFault, leavesOriginalAndNoTemporaryFile) {
-    openAbvSelectingB();
-    FaultyFileSystem fileSystem;
-    fileSystem.limitWritesTo(3);
-    fileSystem.failAt(GetParam().call, GetParam().nth, GetParam().error);
-
-    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, fileSystem); }), GetParam().text);
-
-    EXPECT_TRUE(fileSystem.struck());
-    EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
-    EXPECT_EQ(window.entries(), kAv);
-}
-
-// The record opened to check the file keeps it locked until the end: the new file's close is the
-// first.
-INSTANTIATE_TEST_SUITE_P(Delete, DeleteFault,
-                         testing::Values(CallFault{"firstWrite", Call::Write, 1, ENOSPC, "Disk full"},
-                                         CallFault{"lastWrite", Call::Write, 2, EIO, "I/O error 5"},
-                                         CallFault{"fsync", Call::Fsync, 1, EIO, "I/O error 5"},
-                                         CallFault{"close", Call::Close, 1, EDQUOT, "Disk full"},
-                                         CallFault{"rename", Call::Renameat, 1, EROFS, "File access denied"}),
-                         RowName{});
 
 }  // namespace

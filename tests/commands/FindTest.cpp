@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "commands/Commands.h"
 #include "support/MemoryWindowState.h"
+#include "support/RowName.h"
 
 namespace {
 

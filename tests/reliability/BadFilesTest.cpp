@@ -14,6 +14,7 @@
 #include "commands/Commands.h"
 #include "files/LineCursor.h"
 #include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
@@ -66,24 +67,28 @@ void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 class BadFiles : public ::testing::TestWithParam<BadFile>, protected DictionaryFolder {
   protected:
     BadFiles() { dir.write("dict.txt", GetParam().bytes); }
+
+    // The real files, through the test's file system: a reader that lost the file's end fails its
+    // row at once instead of reading on until the time limit.
+    FaultyFileSystem files;
 };
 
 TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
-    openDictionary(window, FileSystem::system());
+    openDictionary(window, files);
     EXPECT_EQ(window.entries(), referenceListed(GetParam().bytes));
     EXPECT_TRUE(window.warnings.empty());
 }
 
 TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
     window.typed = "\xEC\xE8\xF0";
-    addWord(window, FileSystem::system());
+    addWord(window, files);
     EXPECT_EQ(dir.read("dict.txt"), referenceAppended(GetParam().bytes, *window.typed));
     EXPECT_EQ(window.entries(), referenceListed(referenceAppended(GetParam().bytes, *window.typed)));
 }
 
 TEST_P(BadFiles, deleteWritesTheListedWords) {
-    openDictionary(window, FileSystem::system());
-    deleteSelectedWord(window, FileSystem::system());
+    openDictionary(window, files);
+    deleteSelectedWord(window, files);
     std::string expected;
     for (const std::string& word : referenceListed(GetParam().bytes)) expected += word + "\r\n";
     EXPECT_EQ(dir.read("dict.txt"), expected);

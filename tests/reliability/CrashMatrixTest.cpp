@@ -9,13 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
-#include <ostream>
-#include <sstream>
-#include <tuple>
 
 #include "WritingScenarios.h"
 #include "commands/Commands.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -23,21 +20,26 @@ namespace {
 constexpr int kFinished = 0;
 constexpr int kRaised = 1;
 
-using Row = std::tuple<std::size_t, Writes>;
+// A child that has not ended by then waits for something that will never come.
+constexpr unsigned kChildSeconds = 30;
 
-// Opens the dictionary in the current folder afresh and deletes nothing from it.
+// Opens the dictionary in the current folder afresh and deletes nothing from it. The system's own
+// file system would close the replaced file on a thread of its own, which may still be running, and
+// holding the sanitizer's allocator lock, when the next child is forked: that child's first
+// allocation would then wait for it forever. The test's file system closes at once.
 void removeLeftoversByDeleting() {
     MemoryWindowState window;
     window.name = "dict";
-    openDictionary(window, FileSystem::system());
-    deleteSelectedWord(window, FileSystem::system());
+    FaultyFileSystem closingAtOnce;
+    openDictionary(window, closingAtOnce);
+    deleteSelectedWord(window, closingAtOnce);
 }
 
-class CrashMatrix : public ::testing::TestWithParam<Row> {
+class CrashMatrix : public ::testing::TestWithParam<ScenarioRow> {
   protected:
-    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
+    const WritingScenario& scenario() const { return *GetParam().scenario; }
 
-    Writes writes() const { return std::get<1>(GetParam()); }
+    Writes writes() const { return GetParam().writes; }
 
     // An append goes to the file in place, so a line that the system takes in several short writes
     // can be cut by a crash between them: the old bytes stay whole, and what follows them is the
@@ -60,27 +62,20 @@ class CrashMatrix : public ::testing::TestWithParam<Row> {
 
 TEST_P(CrashMatrix, fileIsOldOrNew) {
     std::vector<Call> journal;
-    {
-        PreparedScenario prepared(scenario());
-        FaultyFileSystem clean;
-        limitWrites(clean, writes());
-        const RunOutcome outcome = prepared.run(clean);
-        ASSERT_FALSE(outcome.failure) << *outcome.failure;
-        ASSERT_EQ(outcome.file, scenario().after);
-        journal = clean.journal();
-    }
+    ASSERT_NO_FATAL_FAILURE(runClean(scenario(), writes(), journal));
 
     // A crash cannot undo a call that returned, so the new content may appear as soon as the last
     // byte is written; but once there, it must stay, and nothing else may ever be seen.
-    std::ostringstream matrix;
-    matrix << scenario().name << " crash:";
     bool replaced = false;
     for (int k = 1;; ++k) {
+        ASSERT_LE(static_cast<std::size_t>(k), journal.size() + 1)
+            << "the child made more calls than the clean run";
         SCOPED_TRACE("ended before call " + std::to_string(k));
         PreparedScenario prepared(scenario());
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::alarm(kChildSeconds);
             FaultyFileSystem crashing;
             limitWrites(crashing, writes());
             crashing.exitAt(k);
@@ -93,7 +88,7 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
         const std::string file = prepared.dir.read(kDictionaryFile);
         EXPECT_EQ(std::filesystem::is_symlink(prepared.dir.file(kDictionaryFile)), scenario().throughLink)
             << "the link was replaced, not its target";
@@ -101,7 +96,6 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
             EXPECT_EQ(WEXITSTATUS(status), kFinished);
             EXPECT_EQ(file, scenario().after);
             EXPECT_EQ(static_cast<std::size_t>(k), journal.size() + 1);
-            matrix << " finished after " << journal.size() << " calls";
             break;
         }
         const std::string_view next = callName(journal[static_cast<std::size_t>(k - 1)]);
@@ -115,23 +109,9 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
         EXPECT_LE(leftovers, 1u) << "more than one temporary file left after ending before " << next;
         removeLeftoversByDeleting();
         EXPECT_EQ(prepared.dir.names(), namesOf(scenario())) << "the next Delete left a temporary file";
-        matrix << ' ' << next
-               << (file == scenario().after    ? ":new"
-                   : file == scenario().before ? ":old"
-                                               : ":torn")
-               << (leftovers > 0 ? "+leftover" : "");
     }
-    std::cout << matrix.str() << '\n';
 }
 
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-    const auto& [scenario, writes] = info.param;
-    return std::string(writingScenarios()[scenario].name) + std::string(nameSuffix(writes));
-}
-
-INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix,
-                         ::testing::Combine(::testing::Range(std::size_t{0}, writingScenarios().size()),
-                                            ::testing::Values(Writes::Whole, Writes::OneByte)),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(WritingCommands, CrashMatrix, ::testing::ValuesIn(scenarioRows()), RowName{});
 
 }  // namespace

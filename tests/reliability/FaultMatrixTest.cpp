@@ -1,19 +1,18 @@
-// Every writing command with a failure injected at each file-system call, one call at a time, of
-// every kind that its clean run makes, k = 1, 2, ... until the command no longer reaches the kth call
-// of that kind.
+// Every writing command with a failure injected at each file-system call that its clean run makes,
+// one call at a time: a row for each call, each with the outcome its place in the run calls for.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
+#include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "WritingScenarios.h"
 #include "support/ReferenceReader.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -33,213 +32,209 @@ const Failure kFailures[] = {
     {"EACCES", EACCES, "File access denied"},
 };
 
-// The call kinds that a clean run of the scenario makes, in the order of their first call. A fault can
-// strike only these, so a row for any other would pass without testing anything; a new call or
-// scenario brings its rows with it.
-std::vector<Call> callKindsOf(const WritingScenario& scenario, Writes writes) {
-    FaultyFileSystem clean;
-    limitWrites(clean, writes);
-    (void)PreparedScenario(scenario).run(clean);
-    std::vector<Call> kinds;
-    for (const Call call : clean.journal()) {
-        if (std::find(kinds.begin(), kinds.end(), call) == kinds.end()) kinds.push_back(call);
-    }
-    return kinds;
-}
+// The nth call of one kind failing in one scenario, with one kind of writes.
+struct FaultRow {
+    const WritingScenario* scenario;
+    NthCall at;
+    Writes writes;
+    const Failure* failure;
+    std::string name;
+};
 
-// Calls onCall(scenario, call, writes) for every scenario, by its index, in both write modes, and for
-// each call kind that its clean run makes.
-template <typename OnCall>
-void forEachCleanCall(OnCall onCall) {
-    for (std::size_t scenario = 0; scenario < writingScenarios().size(); ++scenario) {
-        for (const Writes writes : {Writes::Whole, Writes::OneByte}) {
-            for (const Call call : callKindsOf(writingScenarios()[scenario], writes))
-                onCall(scenario, call, writes);
-        }
-    }
-}
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 
-using Row = std::tuple<std::size_t, Call, std::size_t, Writes>;
-
-std::vector<Row> faultRows() {
+// A row for every call of every kind that the scenario states, in both write modes, with `failures`.
+template <typename Row, typename MakeRows>
+std::vector<Row> rowsForEachCall(MakeRows makeRows) {
     std::vector<Row> rows;
-    forEachCleanCall([&](std::size_t scenario, Call call, Writes writes) {
-        for (std::size_t failure = 0; failure < std::size(kFailures); ++failure) {
-            rows.emplace_back(scenario, call, failure, writes);
+    for (const ScenarioRow& scenario : scenarioRows()) {
+        for (const CallCount& count : scenario.scenario->calls) {
+            for (int nth = 1; nth <= count.in(scenario.writes); ++nth) {
+                const NthCall at{count.call, nth};
+                const std::string name = std::string(scenario.scenario->name) + "_" +
+                                         std::string(callName(at.call)) + std::to_string(nth);
+                makeRows(rows, scenario, at, name);
+            }
         }
-    });
+    }
     return rows;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<Row> {
-  protected:
-    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
-    Call call() const { return std::get<1>(GetParam()); }
-    const Failure& failure() const { return kFailures[std::get<2>(GetParam())]; }
-
-    Writes writes() const { return std::get<3>(GetParam()); }
-
-    RunOutcome run(FaultyFileSystem& fileSystem) const {
-        return PreparedScenario(scenario()).run(fileSystem);
-    }
-};
-
-TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
-    FaultyFileSystem clean;
-    limitWrites(clean, writes());
-    const RunOutcome cleanRun = run(clean);
-    ASSERT_FALSE(cleanRun.failure) << *cleanRun.failure;
-    ASSERT_EQ(cleanRun.file, scenario().after);
-    const std::size_t pointOfNoReturn = scenario().pointOfNoReturn(clean.journal());
-    ASSERT_LT(pointOfNoReturn, clean.journal().size());
-    const std::size_t quietUntil = scenario().quietUntil(clean.journal());
-
-    std::ostringstream matrix;
-    matrix << scenario().name << ' ' << callName(call()) << ' ' << failure().name << ':';
-    for (int k = 1;; ++k) {
-        SCOPED_TRACE("k = " + std::to_string(k));
-        FaultyFileSystem faulty;
-        limitWrites(faulty, writes());
-        faulty.failAt(call(), k, failure().error);
-        const RunOutcome outcome = run(faulty);
-        EXPECT_EQ(outcome.names, namesOf(scenario())) << "a temporary file is left";
-        EXPECT_EQ(outcome.linkKept, scenario().throughLink) << "the link was replaced, not its target";
-        if (faulty.struck(call()) == 0) {
-            ASSERT_GT(k, 1) << "the fault never struck: the command made no " << callName(call());
-            EXPECT_FALSE(outcome.failure);
-            EXPECT_EQ(outcome.file, scenario().after);
-            matrix << " k" << k << " not reached";
-            break;
-        }
-        const auto position = positionOf(clean.journal(), call(), k);
-        ASSERT_TRUE(position) << "the failing run made a call that the clean run did not";
-        const bool late = *position > pointOfNoReturn;
-        matrix << " k" << k << (late ? " late" : " early");
-        if (outcome.failure) {
-            EXPECT_EQ(*outcome.failure, failure().text);
-            EXPECT_EQ(outcome.file, late ? scenario().after : scenario().before);
-            if (!late) {
-                EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
+std::vector<FaultRow> faultRows() {
+    return rowsForEachCall<FaultRow>(
+        [](std::vector<FaultRow>& rows, const ScenarioRow& scenario, NthCall at, const std::string& name) {
+            for (const Failure& failure : kFailures) {
+                rows.push_back(
+                    {scenario.scenario, at, scenario.writes, &failure,
+                     name + "_" + std::string(failure.name) + std::string(nameSuffix(scenario.writes))});
             }
-            matrix << " \"" << *outcome.failure << "\" "
-                   << (outcome.file == scenario().after ? "new" : "old");
-        } else if (outcome.file == scenario().before) {
-            EXPECT_LT(*position, quietUntil) << "a failure changed nothing but was not shown";
-            EXPECT_EQ(outcome.list, scenario().listAfterEarlyFailure);
-            EXPECT_TRUE(outcome.warnings.empty());
-            matrix << " silent old";
-        } else {
-            // A failure that cannot harm the result, such as closing a descriptor that wrote nothing.
-            EXPECT_EQ(outcome.file, scenario().after);
-            EXPECT_EQ(outcome.list, referenceListed(scenario().after));
-            EXPECT_FALSE(outcome.selected);
-            matrix << " ignored new";
-        }
-        if (::testing::Test::HasFatalFailure()) break;
-    }
-    std::cout << matrix.str() << '\n';
+        });
 }
 
-// The steps that make a write safe are required on their own account, not read from what a clean run
-// happens to do: removing one (the folder's flush after the rename, say) fails here.
-class RequiredSteps : public ::testing::TestWithParam<std::size_t> {};
+// What a run with the fault must leave.
+struct Expected {
+    std::optional<std::string> failure;
+    std::string file;
+    // The list, where the row's place in the run decides it.
+    std::optional<std::vector<std::string>> list;
+};
 
-TEST_P(RequiredSteps, cleanRunMakesThemInOrder) {
-    const WritingScenario& scenario = writingScenarios()[GetParam()];
-    FaultyFileSystem clean;
-    ASSERT_FALSE(PreparedScenario(scenario).run(clean).failure);
-    const std::vector<Call>& journal = clean.journal();
+// A fault before the run's point of no return leaves the old content and shows the failure, or,
+// before the quiet step ends, shows nothing; a fault after it leaves the new content; a fault that
+// the command meets by another way changes nothing of its outcome.
+Expected expectedAfter(const FaultRow& row, std::size_t position, const std::vector<Call>& journal) {
+    const WritingScenario& scenario = *row.scenario;
+    const auto spares = [&](const SparedFailure& spared) {
+        return spared.covers(row.at, row.failure->error);
+    };
+    // EACCES from a lock says that another process holds it, and the lock is asked for again.
+    const bool lockRetried = row.at.call == Call::Lock && row.failure->error == EACCES;
+    if (lockRetried || std::any_of(scenario.sparedFailures.begin(), scenario.sparedFailures.end(), spares))
+        return {std::nullopt, scenario.after, referenceListed(scenario.after)};
+    if (position < scenario.quietUntil(journal))
+        return {std::nullopt, scenario.before, scenario.listAfterEarlyFailure};
+    const std::string failure(row.failure->text);
+    if (position <= scenario.pointOfNoReturn(journal))
+        return {failure, scenario.before, scenario.listAfterEarlyFailure};
+    return {failure, scenario.after, std::nullopt};
+}
+
+class FaultMatrix : public ::testing::TestWithParam<FaultRow> {};
+
+TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
+    const FaultRow& row = GetParam();
+    const WritingScenario& scenario = *row.scenario;
+    PreparedScenario prepared(scenario);
+    if (copiesAttributes(row.at.call) && !prepared.hasAttribute)
+        GTEST_SKIP() << "the folder's file system keeps no attributes of the user's";
+    FaultyFileSystem faulty;
+    limitWrites(faulty, row.writes);
+    faulty.failAt(row.at.call, row.at.nth, row.failure->error);
+
+    const RunOutcome outcome = prepared.run(faulty);
+
+    // Up to the failing call the run made the calls of a clean run, so its place in the run is read
+    // from this run's own journal.
+    const auto position = positionOf(faulty.journal(), row.at.call, row.at.nth);
+    ASSERT_TRUE(position) << "the run made no " << callName(row.at.call) << " number " << row.at.nth;
+    const Expected expected = expectedAfter(row, *position, faulty.journal());
+    EXPECT_EQ(faulty.struck(row.at.call), 1) << "the fault never struck";
+    EXPECT_EQ(outcome.failure, expected.failure);
+    EXPECT_EQ(outcome.file, expected.file);
+    if (expected.list) {
+        EXPECT_EQ(outcome.list, *expected.list);
+    }
+    if (!expected.failure) {
+        EXPECT_EQ(outcome.warnings, std::vector<std::string>{});
+        EXPECT_FALSE(outcome.selected);
+    }
+    EXPECT_EQ(outcome.names, namesOf(scenario)) << "a temporary file is left";
+    EXPECT_EQ(outcome.linkKept, scenario.throughLink) << "the link was replaced, not its target";
+    if (prepared.hasAttribute && !copiesAttributes(row.at.call)) {
+        EXPECT_TRUE(outcome.attributeKept) << "the user's attribute was lost";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix, ::testing::ValuesIn(faultRows()), RowName{});
+
+class CleanRun : public ::testing::TestWithParam<ScenarioRow> {};
+
+// The calls that the fault matrix has rows for are the calls that a clean run makes: one that goes
+// missing (the copy of the attributes, say), or a new one, fails here by name.
+TEST_P(CleanRun, makesTheStatedCalls) {
+    const ScenarioRow& row = GetParam();
+    if (!PreparedScenario(*row.scenario).hasAttribute)
+        GTEST_SKIP() << "the folder's file system keeps no attributes of the user's, whose copy is stated";
+    std::vector<Call> journal;
+    ASSERT_NO_FATAL_FAILURE(runClean(*row.scenario, row.writes, journal));
+    std::vector<CallCount> made;
+    for (const Call call : journal) {
+        const auto kind = std::find_if(made.begin(), made.end(),
+                                       [&](const CallCount& count) { return count.call == call; });
+        if (kind == made.end()) {
+            made.emplace_back(call, 1);
+        } else {
+            ++kind->whole;
+        }
+    }
+    const auto listed = [](const std::vector<CallCount>& counts, auto number) {
+        std::string text;
+        for (const CallCount& count : counts)
+            text += std::string(callName(count.call)) + " " + std::to_string(number(count)) + "\n";
+        return text;
+    };
+    EXPECT_EQ(listed(made, [](const CallCount& count) { return count.whole; }),
+              listed(row.scenario->calls, [&](const CallCount& count) { return count.in(row.writes); }));
+}
+
+// The steps that make a write safe are required on their own account: removing one (the folder's
+// flush after the rename, the copy of the owner, say) fails here.
+TEST_P(CleanRun, makesTheRequiredStepsInOrder) {
+    const ScenarioRow& row = GetParam();
+    if (!PreparedScenario(*row.scenario).hasAttribute)
+        GTEST_SKIP() << "the folder's file system keeps no attributes of the user's, whose copy is required";
+    std::vector<Call> journal;
+    ASSERT_NO_FATAL_FAILURE(runClean(*row.scenario, row.writes, journal));
     auto from = journal.begin();
-    for (const Call step : scenario.requiredSteps) {
+    for (const Call step : row.scenario->requiredSteps) {
         from = std::find(from, journal.end(), step);
         ASSERT_NE(from, journal.end()) << callName(step) << " is missing or out of order";
         ++from;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WritingCommands, RequiredSteps,
-                         ::testing::Range(std::size_t{0}, writingScenarios().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(writingScenarios()[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(WritingCommands, CleanRun, ::testing::ValuesIn(scenarioRows()), RowName{});
 
-// The undoing fails too: every ftruncate and unlinkat fails with EIO after a first failure.
-// The file may then keep bytes of the new line, or a temporary file may stay, but no old word may be
-// lost unless the new content is whole in place, and the user must see the first failure, not the
-// undoing's.
-using RollbackRow = std::tuple<std::size_t, Call, Writes>;
-
-// The calls after which a failure may leave something to undo (bytes appended, a temporary file
-// named), among those that each clean run makes.
-std::vector<RollbackRow> rollbackRows() {
-    constexpr Call kUndone[] = {Call::Write, Call::Fsync, Call::Close, Call::Renameat};
-    std::vector<RollbackRow> rows;
-    forEachCleanCall([&](std::size_t scenario, Call call, Writes writes) {
-        if (std::find(std::begin(kUndone), std::end(kUndone), call) != std::end(kUndone)) {
-            rows.emplace_back(scenario, call, writes);
-        }
-    });
-    return rows;
-}
-
-class RollbackFails : public ::testing::TestWithParam<RollbackRow> {
-  protected:
-    const WritingScenario& scenario() const { return writingScenarios()[std::get<0>(GetParam())]; }
-    Call call() const { return std::get<1>(GetParam()); }
+// The undoing fails too: every ftruncate and unlinkat fails with EIO after a first failure, at one of
+// the calls after which a failure may leave something to undo (bytes appended, a temporary file
+// named). The file may then keep bytes of the new line, or a temporary file may stay, but no old
+// word may be lost unless the new content is whole in place, and the user must see the first
+// failure, not the undoing's.
+struct RollbackRow {
+    const WritingScenario* scenario;
+    NthCall at;
+    Writes writes;
+    std::string name;
 };
 
+void PrintTo(const RollbackRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<RollbackRow> rollbackRows() {
+    constexpr Call kUndone[] = {Call::Write, Call::Fsync, Call::Close, Call::Renameat};
+    return rowsForEachCall<RollbackRow>([&](std::vector<RollbackRow>& rows, const ScenarioRow& scenario,
+                                            NthCall at, const std::string& name) {
+        if (std::find(std::begin(kUndone), std::end(kUndone), at.call) == std::end(kUndone)) return;
+        rows.push_back(
+            {scenario.scenario, at, scenario.writes, name + std::string(nameSuffix(scenario.writes))});
+    });
+}
+
+class RollbackFails : public ::testing::TestWithParam<RollbackRow> {};
+
 TEST_P(RollbackFails, noOldWordIsLost) {
-    const std::vector<std::string> oldWords = referenceWords(scenario().before);
-    std::ostringstream matrix;
-    matrix << scenario().name << ' ' << callName(call()) << " ENOSPC, undoing fails:";
-    for (int k = 1;; ++k) {
-        SCOPED_TRACE("k = " + std::to_string(k));
-        PreparedScenario prepared(scenario());
-        FaultyFileSystem faulty;
-        limitWrites(faulty, std::get<2>(GetParam()));
-        faulty.failAt(call(), k, ENOSPC);
-        for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failOnceStruck(undo, EIO);
-        const RunOutcome outcome = prepared.run(faulty);
-        if (faulty.struck(call()) == 0) {
-            ASSERT_GT(k, 1) << "the fault never struck: the command made no " << callName(call());
-            matrix << " k" << k << " not reached";
-            break;
-        }
-        // The new content, once in place, is the user's; before that every old word must be there.
-        const std::vector<std::string> words = referenceWords(outcome.file);
-        const bool oldWordsKept =
-            words.size() >= oldWords.size() && std::equal(oldWords.begin(), oldWords.end(), words.begin());
-        EXPECT_TRUE(outcome.file == scenario().after || oldWordsKept) << "an old word was lost";
-        EXPECT_EQ(outcome.linkKept, scenario().throughLink);
-        if (outcome.failure) {
-            EXPECT_EQ(*outcome.failure, "Disk full");
-        }
-        matrix << " k" << k << ' '
-               << (outcome.failure ? "\"" + *outcome.failure + "\"" : std::string("no failure"))
-               << (outcome.file == scenario().before ? " old"
-                   : outcome.file == scenario().after
-                       ? " new"
-                       : " +" + std::to_string(outcome.file.size() - scenario().before.size()) + " bytes")
-               << (outcome.names == namesOf(scenario()) ? "" : ", temporary file left");
+    const RollbackRow& row = GetParam();
+    const WritingScenario& scenario = *row.scenario;
+    PreparedScenario prepared(scenario);
+    FaultyFileSystem faulty;
+    limitWrites(faulty, row.writes);
+    faulty.failAt(row.at.call, row.at.nth, ENOSPC);
+    for (const Call undo : {Call::Ftruncate, Call::Unlinkat}) faulty.failOnceStruck(undo, EIO);
+
+    const RunOutcome outcome = prepared.run(faulty);
+
+    ASSERT_EQ(faulty.struck(row.at.call), 1) << "the fault never struck";
+    // The new content, once in place, is the user's; before that every old word must be there.
+    const std::vector<std::string> oldWords = referenceWords(scenario.before);
+    const std::vector<std::string> words = referenceWords(outcome.file);
+    const bool oldWordsKept =
+        words.size() >= oldWords.size() && std::equal(oldWords.begin(), oldWords.end(), words.begin());
+    EXPECT_TRUE(outcome.file == scenario.after || oldWordsKept) << "an old word was lost";
+    EXPECT_EQ(outcome.linkKept, scenario.throughLink);
+    if (outcome.failure) {
+        EXPECT_EQ(*outcome.failure, "Disk full");
     }
-    std::cout << matrix.str() << '\n';
 }
 
-std::string rollbackRowName(const ::testing::TestParamInfo<RollbackRow>& info) {
-    const auto& [scenario, call, writes] = info.param;
-    return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) +
-           std::string(nameSuffix(writes));
-}
-
-INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails, ::testing::ValuesIn(rollbackRows()),
-                         rollbackRowName);
-
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-    const auto& [scenario, call, failure, writes] = info.param;
-    return std::string(writingScenarios()[scenario].name) + "_" + std::string(callName(call)) + "_" +
-           std::string(kFailures[failure].name) + std::string(nameSuffix(writes));
-}
-
-INSTANTIATE_TEST_SUITE_P(WritingCommands, FaultMatrix, ::testing::ValuesIn(faultRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(WritingCommands, RollbackFails, ::testing::ValuesIn(rollbackRows()), RowName{});
 
 }  // namespace

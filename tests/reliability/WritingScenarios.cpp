@@ -1,12 +1,20 @@
 #include "WritingScenarios.h"
 
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "commands/Commands.h"
 #include "support/RaisedBy.h"
+#include "support/Windows1251.h"
 
 namespace {
+
+// The user's own attribute on every scenario's dictionary.
+constexpr const char* kAttribute = "user.trovelin-test";
+constexpr std::string_view kAttributeValue = "kept";
 
 std::size_t firstOf(const std::vector<Call>& journal, Call call, std::size_t from = 0) {
     return static_cast<std::size_t>(
@@ -15,49 +23,127 @@ std::size_t firstOf(const std::vector<Call>& journal, Call call, std::size_t fro
 }
 
 WritingScenario adding(bool throughLink) {
-    return {
-        throughLink ? "AddThroughLink" : "Add",
-        throughLink,
-        // кот, пёс without a line end; мир is added.
-        "\xEA\xEE\xF2\r\n\xEF\xB8\xF1",
-        "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n",
-        {"\xEA\xEE\xF2", "\xEF\xB8\xF1"},
-        [](MemoryWindowState& window) {
-            openDictionary(window, FileSystem::system());
-            window.typed = "\xEC\xE8\xF0";
-        },
-        [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
+    WritingScenario scenario{
+        .name = throughLink ? "AddThroughLink" : "Add",
+        .throughLink = throughLink,
+        // Without a line end after пёс: the append ends that line first.
+        .before = "кот\r\nпёс"_cp1251,
+        .after = "кот\r\nпёс\r\nмир\r\n"_cp1251,
+        .listAfterEarlyFailure = {"кот"_cp1251, "пёс"_cp1251},
+        .prepare =
+            [](MemoryWindowState& window, FileSystem& fileSystem) {
+                openDictionary(window, fileSystem);
+                window.typed = "мир"_cp1251;
+            },
+        .run = [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
         // The appended line is the user's once it is on disk.
-        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
+        .pointOfNoReturn = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
         // Opening for the duplicate scan is quiet: it ends before the first read.
-        [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
+        .quietUntil = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
+        // Scanned, then opened again under the lock and looked at; the last byte read to see whether
+        // the last line ends; the line ended and appended, flushed, and looked at in place.
+        .calls = {{Call::Lstat, 6},
+                  {Call::Open, 2},
+                  {Call::Fstat, 6},
+                  {Call::Read, 2},
+                  {Call::Close, 2},
+                  {Call::Lock, 1},
+                  {Call::Pread, 1},
+                  {Call::Write, 1, 7},
+                  {Call::Fsync, 1}},
         // Scanned, then locked before the append, on disk before the record lets go of the file.
-        {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
+        .requiredSteps = {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
+        // The looks at the file once the scan has read it, which then counts as not read whole, and
+        // once the line is on disk, without which the file is read again.
+        .sparedFailures = {{{Call::Lstat, 2}}, {{Call::Fstat, 2}}, {{Call::Lstat, 6}}, {{Call::Fstat, 6}}},
     };
+    if (throughLink) {
+        // Every look at the name follows the link too.
+        scenario.calls.insert(scenario.calls.begin() + 1, {Call::Stat, 6});
+        scenario.sparedFailures.push_back({{Call::Stat, 2}});
+        scenario.sparedFailures.push_back({{Call::Stat, 6}});
+    }
+    return scenario;
 }
 
 WritingScenario deleting(bool throughLink) {
-    return {
-        throughLink ? "DeleteThroughLink" : "Delete",
-        throughLink,
+    WritingScenario scenario{
+        .name = throughLink ? "DeleteThroughLink" : "Delete",
+        .throughLink = throughLink,
         // в, а, б unsorted and unterminated; б is selected and deleted.
-        "\xE2\r\n\xE0\r\n\xE1",
-        "\xE0\r\n\xE2\r\n",
-        {"\xE0", "\xE2"},
-        [](MemoryWindowState& window) {
-            openDictionary(window, FileSystem::system());
-            window.typed = "\xE1";
-            findWord(window);
-        },
-        [](MemoryWindowState& window, FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
+        .before = "в\r\nа\r\nб"_cp1251,
+        .after = "а\r\nв\r\n"_cp1251,
+        .listAfterEarlyFailure = {"а"_cp1251, "в"_cp1251},
+        .prepare =
+            [](MemoryWindowState& window, FileSystem& fileSystem) {
+                openDictionary(window, fileSystem);
+                window.typed = "б"_cp1251;
+                findWord(window);
+            },
+        .run = [](MemoryWindowState& window,
+                  FileSystem& fileSystem) { deleteSelectedWord(window, fileSystem); },
         // The names are swapped, and the swap stands once the old file that came out is removed.
-        [](const std::vector<Call>& journal) {
-            return firstOf(journal, Call::Unlinkat, firstOf(journal, Call::Renameat));
-        },
-        [](const std::vector<Call>&) { return std::size_t{0}; },
-        // Locked before the check; the new file on disk before the rename, the folder after it.
-        {Call::Lock, Call::Write, Call::Fsync, Call::Renameat, Call::Fsync},
+        .pointOfNoReturn =
+            [](const std::vector<Call>& journal) {
+                return firstOf(journal, Call::Unlinkat, firstOf(journal, Call::Renameat));
+            },
+        .quietUntil = [](const std::vector<Call>&) { return std::size_t{0}; },
+        // Opened under the lock and looked at; the leftovers swept, the new file
+        // made without a name, given the old one's owner, attribute and mode, written and flushed,
+        // linked in under a temporary name, swapped with the old one, which is looked at and removed,
+        // and the folder flushed.
+        .calls = {{Call::Lstat, 2},
+                  {Call::Open, 2},
+                  {Call::Fstat, 5},
+                  {Call::Lock, 1},
+                  {Call::ListFolder, 1},
+                  {Call::Stat, 1},
+                  {Call::Openat, 2},
+                  {Call::Fchown, 1},
+                  {Call::Flistxattr, 2},
+                  {Call::Fgetxattr, 2},
+                  {Call::Fsetxattr, 1},
+                  {Call::Fchmod, 1},
+                  {Call::Write, 1, 6},
+                  {Call::Fsync, 2},
+                  {Call::Linkat, 1},
+                  {Call::Fstatat, 4},
+                  {Call::Close, 4},
+                  {Call::Renameat, 1},
+                  {Call::Unlinkat, 1}},
+        // Locked before the check; the owner, the attribute and the mode given before the first byte;
+        // the new file on disk before the rename, the folder after it.
+        .requiredSteps = {Call::Lock, Call::Fchown, Call::Fsetxattr, Call::Fchmod, Call::Write, Call::Fsync,
+                          Call::Renameat, Call::Fsync},
+        // The look at /proc before the unnamed file, whose failure makes a named one; the unnamed
+        // file refused, which leaves the file to be written over in place; the sweep for leftovers;
+        // the attribute's copy, which the content does without; the look at the new file in place,
+        // without which the file is read again; the folder that cannot be opened to be flushed; and
+        // the closes of descriptors that wrote nothing.
+        .sparedFailures = {{{Call::Fstat, 3}},
+                           {{Call::Openat, 1}, EACCES},
+                           {{Call::ListFolder, 1}},
+                           {{Call::Stat, 1}},
+                           {{Call::Flistxattr, 1}},
+                           {{Call::Flistxattr, 2}},
+                           {{Call::Fgetxattr, 1}},
+                           {{Call::Fgetxattr, 2}},
+                           {{Call::Fsetxattr, 1}},
+                           {{Call::Fstatat, 4}},
+                           {{Call::Openat, 2}, EACCES},
+                           {{Call::Close, 2}},
+                           {{Call::Close, 3}},
+                           {{Call::Close, 4}}},
     };
+    if (throughLink) {
+        // Every look at the name follows the link too; the look at /proc is the fourth stat.
+        std::erase_if(scenario.calls, [](const CallCount& count) { return count.call == Call::Stat; });
+        scenario.calls.insert(scenario.calls.begin() + 1, {Call::Stat, 3});
+        for (SparedFailure& spared : scenario.sparedFailures) {
+            if (spared.at == NthCall{Call::Stat, 1}) spared.at.nth = 3;
+        }
+    }
+    return scenario;
 }
 
 WritingScenario deletingInPlace() {
@@ -68,10 +154,23 @@ WritingScenario deletingInPlace() {
     scenario.pointOfNoReturn = [](const std::vector<Call>& journal) {
         return firstOf(journal, Call::Fsync, firstOf(journal, Call::Ftruncate));
     };
+    // Opened under the lock and looked at; the cache folders made, the copy
+    // opened, written and flushed; the file opened again to be written over from its start, cut to
+    // the new length and flushed, and looked at; the copy removed.
+    scenario.calls = {{Call::Lstat, 2},    {Call::Open, 3},      {Call::Fstat, 5},     {Call::Lock, 1},
+                      {Call::Mkdir, 2},    {Call::Pread, 2},     {Call::Pwrite, 1, 7}, {Call::Fsync, 2},
+                      {Call::Write, 1, 6}, {Call::Ftruncate, 1}, {Call::Close, 3},     {Call::Unlinkat, 1}};
     // The copy on disk before the first byte is written over; the new length, on disk, before the copy
     // goes.
     scenario.requiredSteps = {Call::Lock,      Call::Pwrite, Call::Fsync,   Call::Write,
                               Call::Ftruncate, Call::Fsync,  Call::Unlinkat};
+    // The look at the file written, without which it is read again; the closes once it is on disk;
+    // the removal of the copy, which then stays in the cache.
+    scenario.sparedFailures = {{{Call::Fstat, 5}},
+                               {{Call::Close, 1}},
+                               {{Call::Close, 2}},
+                               {{Call::Close, 3}},
+                               {{Call::Unlinkat, 1}}};
     return scenario;
 }
 
@@ -92,15 +191,16 @@ std::vector<std::string> namesOf(const WritingScenario& scenario) {
 }
 
 PreparedScenario::PreparedScenario(const WritingScenario& scenario) : scenario(scenario) {
-    if (scenario.throughLink) {
-        dir.write(kLinkTarget, scenario.before);
-        std::filesystem::create_symlink(kLinkTarget, dir.file(kDictionaryFile));
-    } else {
-        dir.write(kDictionaryFile, scenario.before);
-    }
+    const std::string_view file = scenario.throughLink ? kLinkTarget : kDictionaryFile;
+    dir.write(file, scenario.before);
+    hasAttribute = ::setxattr(dir.file(file).c_str(), kAttribute, kAttributeValue.data(),
+                              kAttributeValue.size(), 0) == 0;
+    if (scenario.throughLink) std::filesystem::create_symlink(kLinkTarget, dir.file(kDictionaryFile));
     if (scenario.secondName)
         std::filesystem::create_hard_link(dir.file(kDictionaryFile), dir.file(kSecondName));
-    scenario.prepare(window);
+    // The test's file system, which ends a read that never ends.
+    FaultyFileSystem preparing;
+    scenario.prepare(window, preparing);
     window.warnings.clear();
 }
 
@@ -113,6 +213,10 @@ RunOutcome PreparedScenario::run(FileSystem& fileSystem) {
     outcome.list = window.entries();
     outcome.selected = window.list.selected();
     outcome.warnings = window.warnings;
+    char value[16];
+    const ssize_t got = ::getxattr(dir.file(kDictionaryFile).c_str(), kAttribute, value, sizeof value);
+    outcome.attributeKept =
+        got >= 0 && std::string_view(value, static_cast<std::size_t>(got)) == kAttributeValue;
     return outcome;
 }
 
@@ -121,4 +225,26 @@ std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call cal
         if (journal[i] == call && --nth == 0) return i;
     }
     return std::nullopt;
+}
+
+void runClean(const WritingScenario& scenario, Writes writes, std::vector<Call>& journal) {
+    FaultyFileSystem clean;
+    limitWrites(clean, writes);
+    const RunOutcome outcome = PreparedScenario(scenario).run(clean);
+    ASSERT_FALSE(outcome.failure) << *outcome.failure;
+    ASSERT_EQ(outcome.file, scenario.after);
+    journal = clean.journal();
+}
+
+bool copiesAttributes(Call call) {
+    return call == Call::Flistxattr || call == Call::Fgetxattr || call == Call::Fsetxattr;
+}
+
+std::vector<ScenarioRow> scenarioRows() {
+    std::vector<ScenarioRow> rows;
+    for (const WritingScenario& scenario : writingScenarios()) {
+        for (const Writes writes : {Writes::Whole, Writes::OneByte})
+            rows.push_back({&scenario, writes, std::string(scenario.name) + std::string(nameSuffix(writes))});
+    }
+    return rows;
 }

@@ -13,19 +13,70 @@
 #include "support/FaultyFileSystem.h"
 #include "support/MemoryWindowState.h"
 
+// Whole writes, or every write cut to one byte so that a failure or a crash can strike with part of a
+// line out.
+enum class Writes { Whole, OneByte };
+
+inline void PrintTo(Writes writes, std::ostream* out) {
+    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
+}
+
+// How a test row's name ends for its writes.
+[[nodiscard]] inline std::string_view nameSuffix(Writes writes) {
+    return writes == Writes::OneByte ? "_oneByteWrites" : "";
+}
+
+inline void limitWrites(FaultyFileSystem& fileSystem, Writes writes) {
+    if (writes == Writes::OneByte) fileSystem.limitWritesTo(1);
+}
+
+// Test rows name their call kind, not its bytes.
+inline void PrintTo(Call call, std::ostream* out) { *out << callName(call); }
+
+// How many calls of one kind a clean run makes, with whole writes and with one-byte writes.
+struct CallCount {
+    Call call;
+    int whole;
+    int oneByte;
+
+    CallCount(Call call, int whole) : CallCount(call, whole, whole) {}
+    CallCount(Call call, int whole, int oneByte) : call(call), whole(whole), oneByte(oneByte) {}
+
+    [[nodiscard]] int in(Writes writes) const { return writes == Writes::OneByte ? oneByte : whole; }
+};
+
+// The nth call (from 1) of one kind.
+struct NthCall {
+    Call call;
+    int nth;
+
+    friend bool operator==(const NthCall&, const NthCall&) = default;
+};
+
+// A failure of the nth call of one kind, with `error` or, when 0, with any error.
+struct SparedFailure {
+    NthCall at;
+    int error = 0;
+
+    [[nodiscard]] bool covers(NthCall failing, int failingError) const {
+        return at == failing && (error == 0 || error == failingError);
+    }
+};
+
 // A command that writes the dictionary, on a small file that exercises its whole write path, with the
-// file's bytes before it runs and after a clean run.
+// file's bytes before it runs and after a clean run. The dictionary carries an extended attribute of
+// the user's, which must stay with it.
 struct WritingScenario {
     std::string_view name;
     // The dictionary file is a symbolic link to words.txt beside it, and must stay one.
     bool throughLink;
-    std::string_view before;
-    std::string_view after;
+    std::string before;
+    std::string after;
     // The list that a failure before the point of no return leaves: Delete's removal stays done.
     std::vector<std::string> listAfterEarlyFailure;
     // Brings the window, which names the dictionary, to where the user clicks: the dictionary opened,
     // the word typed or selected.
-    void (*prepare)(MemoryWindowState& window);
+    void (*prepare)(MemoryWindowState& window, FileSystem& fileSystem);
     void (*run)(MemoryWindowState& window, FileSystem& fileSystem);
     // The position in a clean run's journal of the call whose success puts the new content in place.
     // A failure at or before it must leave the old content; a failure after it finds the new one.
@@ -33,9 +84,16 @@ struct WritingScenario {
     // The position in a clean run's journal up to which the calls make a quiet step, whose failure
     // ends the command without a word and without a change.
     std::size_t (*quietUntil)(const std::vector<Call>& journal);
+    // Every call that a clean run makes, each kind with its number, in the order of the kind's first
+    // call: the fault matrix has a row for each of them. They are stated, not taken from a run, so
+    // that a call which goes missing fails its rows instead of taking them along.
+    std::vector<CallCount> calls;
     // Calls that a clean run must make in this order, among others: what makes the new content
-    // durable before it counts, and what keeps other processes out meanwhile.
+    // durable before it counts, what keeps other processes out meanwhile, and what gives the new
+    // content the old one's owner, attributes and permission bits.
     std::vector<Call> requiredSteps;
+    // Calls whose failure the command meets by another way to the same new content: it succeeds.
+    std::vector<SparedFailure> sparedFailures;
     // The dictionary file has a second name, kSecondName beside it, which must go on naming it: the
     // file is then written over in place, a copy of the old content kept in the cache meanwhile.
     bool secondName = false;
@@ -55,6 +113,8 @@ struct RunOutcome {
     std::optional<std::size_t> selected;
     std::vector<std::string> warnings;
     bool linkKept = false;
+    // Whether the dictionary still carries the user's attribute.
+    bool attributeKept = false;
 };
 
 // The dictionary file's name in every scenario, relative to the folder it runs in.
@@ -78,27 +138,29 @@ struct PreparedScenario : DictionaryFolder {
     const WritingScenario& scenario;
     // Where a rewrite in place keeps its copy of the old content.
     CacheFolder cache;
+    // Whether the folder's file system took the user's attribute; where it keeps none, there is no
+    // attribute to copy, and the calls that copy one are not made.
+    bool hasAttribute = false;
 };
 
 // The position in `journal` of the nth (from 1) call of kind `call`, if the journal has one.
 [[nodiscard]] std::optional<std::size_t> positionOf(const std::vector<Call>& journal, Call call, int nth);
 
-// Whole writes, or every write cut to one byte so that a failure or a crash can strike with part of a
-// line out.
-enum class Writes { Whole, OneByte };
+// Runs the scenario with nothing failing and gives its journal; a run that fails or leaves other
+// bytes than the scenario's fails the test (use under ASSERT_NO_FATAL_FAILURE).
+void runClean(const WritingScenario& scenario, Writes writes, std::vector<Call>& journal);
 
-inline void PrintTo(Writes writes, std::ostream* out) {
-    *out << (writes == Writes::OneByte ? "one-byte writes" : "whole writes");
-}
+// The calls that copy extended attributes, which a file system without them never sees.
+[[nodiscard]] bool copiesAttributes(Call call);
 
-// How a test row's name ends for its writes.
-[[nodiscard]] inline std::string_view nameSuffix(Writes writes) {
-    return writes == Writes::OneByte ? "_oneByteWrites" : "";
-}
+// One scenario with one kind of writes, as a test row.
+struct ScenarioRow {
+    const WritingScenario* scenario;
+    Writes writes;
+    std::string name;
+};
 
-inline void limitWrites(FaultyFileSystem& fileSystem, Writes writes) {
-    if (writes == Writes::OneByte) fileSystem.limitWritesTo(1);
-}
+inline void PrintTo(const ScenarioRow& row, std::ostream* out) { *out << row.name; }
 
-// Test rows name their call kind, not its bytes.
-inline void PrintTo(Call call, std::ostream* out) { *out << callName(call); }
+// Every scenario with whole writes and with one-byte writes.
+[[nodiscard]] std::vector<ScenarioRow> scenarioRows();

@@ -44,7 +44,7 @@ int FaultyFileSystem::openat(int folder, const char* path, int flags, mode_t mod
 
 ssize_t FaultyFileSystem::read(int fd, void* buffer, std::size_t size) {
     if (strikes(Call::Read)) return -1;
-    return real_.read(fd, buffer, readLimit_ ? std::min(size, readLimit_) : size);
+    return endOfFile_.pass(real_.read(fd, buffer, readLimit_ ? std::min(size, readLimit_) : size));
 }
 
 ssize_t FaultyFileSystem::pread(int fd, void* buffer, std::size_t size, off_t offset) {

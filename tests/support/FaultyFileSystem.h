@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "support/EndOfFileGuard.h"
 
 // The system calls that the file layer makes, for choosing where a fault strikes.
 enum class Call {
@@ -47,7 +48,8 @@ inline constexpr std::size_t kCallKinds = 25;
 // (counting from 1) fails with the given errno and nothing happens on disk. Several faults may be set,
 // so that the undoing of a first failure can fail too. It can also make every
 // write short, to prove that short writes are carried on, cut every read short, or end the whole process at
-// the nth call of any kind, as a crash would, before that call happens.
+// the nth call of any kind, as a crash would, before that call happens. A reader that keeps reading at
+// the end of a file gets EIO (see EndOfFileGuard).
 class FaultyFileSystem : public FileSystem {
   public:
     // The exit status of a process ended by exitAt().
@@ -110,6 +112,9 @@ class FaultyFileSystem : public FileSystem {
     // The time that sleepFor() was asked to sleep in all.
     [[nodiscard]] std::chrono::milliseconds slept() const { return slept_; }
 
+    // Whether a reader kept on reading at the end of a file.
+    [[nodiscard]] bool readerLostTheEnd() const { return endOfFile_.lostTheEnd(); }
+
   private:
     // Counts the call; true when this one is to fail, with errno already set.
     bool strikes(Call call);
@@ -130,4 +135,5 @@ class FaultyFileSystem : public FileSystem {
     std::vector<Call> journal_;
     std::optional<std::chrono::steady_clock::time_point> stoppedClock_;
     std::chrono::milliseconds slept_{0};
+    EndOfFileGuard endOfFile_;
 };

@@ -55,7 +55,7 @@ ssize_t ServedFileSystem::read(int fd, void* buffer, std::size_t size) {
     if (fd != kServedFd || !open_) return fail(EBADF);
     const std::size_t count = source_(position_, static_cast<char*>(buffer), std::min(size, chunk_));
     position_ += count;
-    return static_cast<ssize_t>(count);
+    return endOfFile_.pass(static_cast<ssize_t>(count));
 }
 
 ssize_t ServedFileSystem::pread(int /*fd*/, void* /*buffer*/, std::size_t /*size*/, off_t /*offset*/) {

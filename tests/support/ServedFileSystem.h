@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "support/EndOfFileGuard.h"
 
 // One regular file for reading whose bytes come from a function, not a disk: for files too large to
 // write in a test, for content that changes while it is read, and for reads cut at chosen places.
-// Every other path is missing, locks are always granted, and every other call fails with EROFS.
+// Every other path is missing, locks are always granted, and every other call fails with EROFS. A
+// reader that keeps reading at the end gets EIO (see EndOfFileGuard).
 class ServedFileSystem : public FileSystem {
   public:
     // Copies up to `size` bytes from `offset` into `bytes` and returns how many; 0 is the end.
@@ -61,4 +63,5 @@ class ServedFileSystem : public FileSystem {
     std::size_t chunk_;
     std::uint64_t position_ = 0;
     bool open_ = false;
+    EndOfFileGuard endOfFile_;
 };

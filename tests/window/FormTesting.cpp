@@ -1,5 +1,7 @@
 #include "FormTesting.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -12,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+#include <utility>
 
 #include "window/FixedRowListView.h"
 
@@ -106,16 +109,49 @@ NextProgressDialog::NextProgressDialog(std::function<void(QDialog&)> whileUp) : 
     timer_.start();
 }
 
+namespace {
+
+// How many NextBox watchers wait for a box now.
+int waitingForBoxes = 0;
+
+// Fails the test on a message box that shows while no watcher waits for one, and closes it once its
+// own event loop runs.
+class UnexpectedBoxes final : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box && box->isModal() && waitingForBoxes == 0) {
+            ADD_FAILURE() << "an unexpected box: " << box->text().toStdString();
+            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void failOnUnexpectedBoxes() { qApp->installEventFilter(new UnexpectedBoxes(qApp)); }
+
 NextBox::NextBox(Qt::Key key, std::function<void()> whileOpen) : key_(key), whileOpen_(std::move(whileOpen)) {
+    ++waitingForBoxes;
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
     timer_.start();
+}
+
+NextBox::~NextBox() { stopWaiting(); }
+
+void NextBox::stopWaiting() {
+    if (std::exchange(waiting_, false)) --waitingForBoxes;
 }
 
 void NextBox::look() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     timer_.stop();
+    stopWaiting();
     SeenBox shown;
     shown.caption = box->windowTitle();
     shown.icon = box->icon();

@@ -54,13 +54,22 @@ class NextProgressDialog {
 class NextBox {
   public:
     explicit NextBox(Qt::Key key = Qt::Key_Return, std::function<void()> whileOpen = {});
+    ~NextBox();
+    NextBox(const NextBox&) = delete;
+    NextBox& operator=(const NextBox&) = delete;
 
     std::optional<SeenBox> seen;
 
   private:
     void look();
+    void stopWaiting();
 
     Qt::Key key_;
     std::function<void()> whileOpen_;
     QTimer timer_;
+    bool waiting_ = true;
 };
+
+// From here on, a modal message box that no NextBox waits for fails the running test with its text
+// and is closed, so that a test meets an unexpected box as a failure instead of waiting on it.
+void failOnUnexpectedBoxes();

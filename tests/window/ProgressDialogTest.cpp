@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "FormTesting.h"
@@ -62,13 +64,14 @@ class ProgressDialogTest : public testing::Test {
     ProgressDialogTest() { progress.start(); }
 
     // Runs the command's first block and then, half a second later, its second, which brings the
-    // dialog up.
+    // dialog up. Where none comes, this throws, which fails the test.
     QDialog& bringUp() {
         progress.advance("dict.txt", 1, 4096);
         QTest::qSleep(kPastHalfASecondMs);
         progress.advance("dict.txt", 1024, 4096);
         QDialog* dialog = progressDialogOf(window);
-        EXPECT_TRUE(dialog && dialog->isVisible());
+        if (!dialog || !dialog->isVisible())
+            throw std::runtime_error("half a second of work showed no dialog");
         return *dialog;
     }
 
@@ -81,6 +84,20 @@ TEST_F(ProgressDialogTest, shortWork_showsNothingAndProcessesNoEvent) {
     for (std::uint64_t done = 1; done <= 100; ++done) progress.advance("dict.txt", done * 100, 10000);
     EXPECT_EQ(progressDialogOf(window), nullptr);
     EXPECT_FALSE(event.ran);
+}
+
+// The dialog comes only once the command has run half a second: the clock read here starts before
+// the command's, so it has run at least as long whenever the dialog comes up.
+TEST_F(ProgressDialogTest, workUnderHalfASecond_showsNoDialog) {
+    QElapsedTimer clock;
+    clock.start();
+    progress.start();
+    for (std::uint64_t done = 1; !progressDialogOf(window); ++done) {
+        ASSERT_LT(clock.elapsed(), 5000) << "no dialog came in five seconds";
+        QTest::qSleep(10);
+        progress.advance("dict.txt", done, 10000);
+    }
+    EXPECT_GE(clock.elapsed(), 500);
 }
 
 TEST_F(ProgressDialogTest, longWork_showsModalDialogWithFileNameAndBytes) {
@@ -129,10 +146,11 @@ void PrintTo(const CancelWay& row, std::ostream* out) { *out << row.name; }
 
 class CancelWays : public ProgressDialogTest, public testing::WithParamInterface<CancelWay> {};
 
+// The dialog's one button, Cancel; a dialog with other buttons throws, which fails the test.
 QPushButton& cancelButtonOf(QDialog& dialog) {
-    auto buttons = dialog.findChildren<QPushButton*>();
-    EXPECT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons.front()->text(), QStringLiteral("Отмена"));
+    const auto buttons = dialog.findChildren<QPushButton*>();
+    if (buttons.size() != 1 || buttons.front()->text() != QStringLiteral("Отмена"))
+        throw std::runtime_error("the dialog's buttons are not Cancel alone");
     return *buttons.front();
 }
 

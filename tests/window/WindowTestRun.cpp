@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "FormTesting.h"
 #include "window/ApplicationSetUp.h"
 
 int runWindowTests(int argc, char* argv[]) {
@@ -17,5 +18,6 @@ int runWindowTests(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
+    failOnUnexpectedBoxes();
     return RUN_ALL_TESTS();
 }
