@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -7,8 +8,12 @@
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
 
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+int main(int /*argc*/, char* argv[]) {
+    // The program takes no arguments, so Qt is given none: its own options (-title, -geometry,
+    // -style, -reverse and the like) would otherwise change the window's caption, place and look.
+    int qtArgumentCount = 1;
+    std::array<char*, 2> qtArguments{argv[0], nullptr};
+    QApplication application(qtArgumentCount, qtArguments.data());
     setUpApplication();
     TForm1 Form1;
     Form1.show();

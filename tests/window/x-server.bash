@@ -2,6 +2,11 @@
 # Sourced by the scripts that run the program in a real X server. Each caller sets `work` to a fresh
 # folder of its own and removes it, and defines fail().
 
+# The program runs in the C locale, as after a minimal install or in a container, so that the tests
+# see the same on every machine; the X tools read the window's texts in UTF-8 through in_utf8.
+unset LANG LANGUAGE "${!LC_@}"
+in_utf8() { LC_ALL=C.UTF-8 "$@"; }
+
 # Starts a fresh Xvfb, with a screen of WIDTHxHEIGHT (1024x768 unless given), and exports its DISPLAY;
 # x_server holds its process id for the caller to end.
 # Xvfb picks a free display itself and names it on the descriptor given; no guessing, no races
@@ -35,13 +40,19 @@ await_named() {
 wait_for_window() {
     local window=
     for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --name '^Тровелин$' 2>/dev/null | head -n 1) || true
+        window=$(in_utf8 xdotool search --onlyvisible --name '^Тровелин$' 2>/dev/null | head -n 1) || true
         [[ -n $window ]] && break
         kill -0 "$1" 2>/dev/null || fail "the program ended before its window appeared"
         sleep 0.1
     done
     [[ -n $window ]] || fail "no window named Тровелин appeared"
     echo "$window"
+}
+
+# Prints where a window's client area is on the screen, as X,Y.
+# Usage: client_place WINDOW
+client_place() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x "," y}'
 }
 
 # Prints a window's client size as WIDTHxHEIGHT.
