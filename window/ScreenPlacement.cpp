@@ -1,6 +1,10 @@
 #include "window/ScreenPlacement.h"
 
+#include <QScreen>
+#include <QWidget>
 #include <algorithm>
+
+#include "window/AfterFirstPaint.h"
 
 namespace {
 
@@ -15,4 +19,15 @@ int placeSpan(int start, int length, int freeStart, int freeEnd) {
 QPoint placeOnScreen(const QRect& laidOut, const QRect& available) {
     return {placeSpan(laidOut.x(), laidOut.width(), available.x(), available.x() + available.width()),
             placeSpan(laidOut.y(), laidOut.height(), available.y(), available.y() + available.height())};
+}
+
+void placeWindowOnScreen(QWidget& window, QPoint laidOutAt) {
+    // A top-level window's place is its frame's, where a window manager frames it.
+    const auto wholeOnScreen = [&window](QPoint from) {
+        return placeOnScreen(QRect(from, window.frameSize()), window.screen()->availableGeometry());
+    };
+    window.move(wholeOnScreen(laidOutAt));
+    afterFirstPaint(window, [&window, wholeOnScreen] {
+        if (const QPoint placed = wholeOnScreen(window.pos()); placed != window.pos()) window.move(placed);
+    });
 }

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QResizeEvent;
+class ShownWordList;
 class WidgetWindowState;
 class WindowState;
 
@@ -56,6 +57,9 @@ class TForm1 : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Sets the controls up as the form lays them out, and names them as the form does.
+    void takeControlsFromForm();
+
     // Runs one command to its end on the window state and the rest of its arguments; whatever it
     // throws is shown in the error box and goes no further.
     template <typename... Rest>
@@ -64,5 +68,6 @@ class TForm1 : public QWidget {
     // Where the commands find the dictionary files.
     FileSystem& fileSystem_;
     std::unique_ptr<ProgressDialog> progress_;
+    std::unique_ptr<ShownWordList> shownWords_;
     std::unique_ptr<WidgetWindowState> state_;
 };

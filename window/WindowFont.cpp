@@ -1,6 +1,7 @@
 #include "window/WindowFont.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,12 @@ QFont windowFont() {
     font.setPixelSize(11);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
+}
+
+void fitFallbackFontToTexts(QWidget& window) {
+    // The face the layout was drawn for fits by design, and measuring every text would cost start-up
+    // more than the rest of the window does.
+    if (QFontInfo(window.font()).family() != window.font().family()) fitWindowFontToTexts(window);
 }
 
 void fitWindowFontToTexts(QWidget& window) {

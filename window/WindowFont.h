@@ -10,6 +10,10 @@ class QWidget;
 // has no Liberation Sans, this names the sans face that it falls back to.
 [[nodiscard]] QFont windowFont();
 
+// Fits `window`'s texts to their controls (see fitWindowFontToTexts) where its font is not the face
+// the layout was drawn for but the one the font set falls back to.
+void fitFallbackFontToTexts(QWidget& window);
+
 // Makes `window`'s font as large as it can be, up to the pixel size it has, with each label, button
 // and line edit text, and each item of a combo box in its edit field, fitting inside its control as
 // the style lays the control out. Leaves the font as it is when it fits already. The font must be

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QComboBox>
 #include <QImage>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,8 +17,7 @@
 #include "support/RowName.h"
 #include "support/WordListContents.h"
 #include "window/FixedRowListView.h"
-#include "window/ProgressDialog.h"
-#include "window/WidgetWindowState.h"
+#include "window/ShownWordList.h"
 #include "window/WordListModel.h"
 
 namespace {
@@ -52,7 +49,7 @@ class FixedRowList : public ::testing::Test {
         return "w" + std::string(3 - number.size(), '0') + number;
     }
 
-    WordList& list() { return state.wordList(); }
+    WordList& list() { return shown.list(); }
 
     [[nodiscard]] std::optional<int> viewSelection() const { return ::viewSelection(view); }
 
@@ -60,12 +57,8 @@ class FixedRowList : public ::testing::Test {
 
     [[nodiscard]] bool wholeInSight(int row) const { return view.viewport()->rect().contains(placeOf(row)); }
 
-    QComboBox name;
-    QLineEdit wordEdit;
-    QLineEdit steps;
     FixedRowListView view;
-    ProgressDialog progress{view};
-    WidgetWindowState state{name, wordEdit, steps, view, progress};
+    ShownWordList shown{view};
 };
 
 struct KeyMove {
