@@ -37,7 +37,7 @@ Result<> Appender::finish() {
     if (Result<> result = lines_.flush(); result.failed()) return result;
     if (!lines_.wroteAny()) return {};
     if (retry([&] { return fs_.fsync(file_.fd()); }) != 0) return lastError();
-    struct stat written {};
+    struct stat written = {};
     // A look that fails tells nothing, and the lines, on disk by now, stand.
     if (fs_.fstat(file_.fd(), &written) != 0) return {};
     if (lostTheName(written)) return IoError::FileChanged;

@@ -64,7 +64,7 @@ Result<std::uint64_t> copyContent(FileSystem& fs, int from, int to) {
 Result<> InPlaceRewrite::start() {
     if (Result<> result = makeCopy(); result.failed()) return result;
     // The copy is of the version that the list was checked against, or the rewrite does not start.
-    struct stat now {};
+    struct stat now = {};
     if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
     if (!sameVersion(now, locked_.status())) return IoError::FileChanged;
     const Result<int> fd = openForWritingOver();
@@ -101,7 +101,7 @@ Result<int> InPlaceRewrite::openForWritingOver() const {
     const int fd = retry(
         [&] { return fs_.open(locked_.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); });
     if (fd < 0) return lastError();
-    struct stat opened {};
+    struct stat opened = {};
     Result<int> result = fd;
     if (fs_.fstat(fd, &opened) != 0) {
         result = lastError();
@@ -120,7 +120,7 @@ Result<> InPlaceRewrite::finish() {
     if (retry([&] { return fs_.fsync(fd_); }) != 0) return lastError();
     finished_ = true;
     // Any other length means that another program wrote to the file too.
-    struct stat now {};
+    struct stat now = {};
     if (fs_.fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == lines_.written()) {
         written_ = identityOf(now, locked_.identity().throughLink);
     }

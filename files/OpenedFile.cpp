@@ -28,14 +28,14 @@ constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // ENOTDIR, and only a missing file itself is "File not found".
 IoError lookUpFailure(FileSystem& fs, const std::string& path, int error) {
     if (error == ENOENT) {
-        struct stat folder {};
+        struct stat folder = {};
         if (fs.stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) error = ENOTDIR;
     }
     return IoError::fromErrno(error);
 }
 
 Result<> writeLockWithin(FileSystem& fs, int fd, const std::string& path, FileProgress* progress) {
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     const auto deadline = fs.now() + kLockWait;
@@ -111,7 +111,7 @@ Result<bool> OpenedFile::take(Access access, FileProgress* progress, Named& name
 }
 
 Result<bool> OpenedFile::isUnchanged() const {
-    struct stat now {};
+    struct stat now = {};
     if (fs_.fstat(fd_, &now) != 0) return lastError();
     const Result<Named> named = lookUp();
     if (named.failed()) {

@@ -72,6 +72,6 @@ class OpenedFile {
     FileSystem& fs_;
     std::string path_;
     int fd_ = -1;
-    struct stat status_ {};
+    struct stat status_ = {};
     FileIdentity identity_;
 };

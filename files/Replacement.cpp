@@ -75,8 +75,8 @@ Result<bool> Replacement::start() {
 // The unnamed file is linked in through /proc/self/fd, which a chroot or a sandbox may lack, or show
 // as something else: it is used only when it shows this process's own descriptors.
 bool Replacement::procShowsDescriptors() const {
-    struct stat shown {};
-    struct stat folder {};
+    struct stat shown = {};
+    struct stat folder = {};
     return fs_.stat(descriptorPath(folderFd_).c_str(), &shown) == 0 && fs_.fstat(folderFd_, &folder) == 0 &&
            sameFile(shown, folder);
 }
@@ -115,7 +115,7 @@ void Replacement::removeLeftovers() {
     const std::string prefix = temporaryPrefixFor(target_);
     for (const std::string& name : names) {
         if (!isRandomNameAfter(prefix, name)) continue;
-        struct stat status {};
+        struct stat status = {};
         if (fs_.fstatat(folderFd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) fs_.unlinkat(folderFd_, name.c_str(), 0);
     }
@@ -144,7 +144,7 @@ Result<> Replacement::finish() {
     placed_.reset();
     Result<> result = lines_.flush();
     if (!result.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) result = lastError();
-    struct stat written {};
+    struct stat written = {};
     if (!result.failed() && fs_.fstat(fd_, &written) != 0) result = lastError();
     if (!result.failed()) result = linkTemporary(written);
     if (!result.failed()) {
@@ -160,7 +160,7 @@ Result<> Replacement::finish() {
 // The rename changed the new file's change time, so its version is looked at under its new name; a
 // name that leads elsewhere by then, or to other bytes, leaves the version untold.
 void Replacement::notePlaced(const struct stat& written) {
-    struct stat named {};
+    struct stat named = {};
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (sameFile(named, written) && named.st_size == written.st_size) {
         placed_ = identityOf(named, locked_.identity().throughLink);
@@ -179,7 +179,7 @@ Result<> Replacement::linkTemporary(const struct stat& written) {
     temporary_ = *name;
     // /proc was looked at before, but what it links in is looked at too: only the new file may come in
     // under the new name, never another that a false /proc led to.
-    struct stat linked {};
+    struct stat linked = {};
     if (fs_.fstatat(folderFd_, temporary_.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     if (!sameFile(linked, written)) return IoError::FileChanged;
     return {};
@@ -188,8 +188,8 @@ Result<> Replacement::linkTemporary(const struct stat& written) {
 // The locked file must still be as it was locked, and the name must still name it: one that was
 // replaced, became a link or was written meanwhile is not written over.
 Result<> Replacement::checkLockedVersion() const {
-    struct stat locked {};
-    struct stat named {};
+    struct stat locked = {};
+    struct stat named = {};
     if (fs_.fstat(locked_.fd(), &locked) != 0) return lastError();
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     if (!sameVersion(locked, locked_.status()) || !sameVersion(named, locked_.status()))
@@ -224,7 +224,7 @@ Result<bool> Replacement::exchange() {
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
         return lastError();
     }
-    struct stat out {};
+    struct stat out = {};
     Result<> result;
     if (fs_.fstatat(folderFd_, temporary_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) result = lastError();
     if (!result.failed() && !sameContent(out, locked_.status())) result = IoError::FileChanged;

@@ -105,8 +105,8 @@ std::string cp1251ToUtf8(std::string_view bytes) {
     Conversion* decoder = conversions().decoder.get();
     if (!decoder) {
         text = bytes;
-        std::replace_if(
-            text.begin(), text.end(), [](char byte) { return !isAscii(byte); }, '?');
+        const auto notAscii = [](char byte) { return !isAscii(byte); };
+        std::replace_if(text.begin(), text.end(), notAscii, '?');
         return text;
     }
     decoder->convert(bytes, text, kReplacementCharacter);

@@ -14,7 +14,8 @@ ShownWordList::ShownWordList(FixedRowListView& view) : view_(view) {
     view_.setSelectionModel(selection_.get());
     delete made;
     // The model is the context, so the connection ends with it rather than with the view.
-    QObject::connect(&model_, &WordListModel::listSelectionChanged, &model_, [this](const QModelIndex& selected) {
-        if (selected.isValid()) view_.scrollTo(selected);
-    });
+    QObject::connect(&model_, &WordListModel::listSelectionChanged, &model_,
+                     [this](const QModelIndex& selected) {
+                         if (selected.isValid()) view_.scrollTo(selected);
+                     });
 }

@@ -6,8 +6,8 @@
 #include "window/Cp1251.h"
 #include "window/MessageBoxes.h"
 
-WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps, WordList& words,
-                                     ProgressDialog& progress)
+WidgetWindowState::WidgetWindowState(QComboBox& dictionaryName, QLineEdit& word, QLineEdit& steps,
+                                     WordList& words, ProgressDialog& progress)
     : dictionaryName_(dictionaryName), word_(word), steps_(steps), words_(words), progress_(progress) {}
 
 std::string WidgetWindowState::dictionaryName() const { return dictionaryName_.currentText().toStdString(); }

@@ -316,7 +316,7 @@ TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
 
     deleteSelectedWord(window, FileSystem::system());
 
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     if (givenAway) {

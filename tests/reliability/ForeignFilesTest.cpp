@@ -48,7 +48,7 @@ class ForeignFiles : public testing::Test, protected DictionaryFolder {
     }
 
     [[nodiscard]] ino_t inode() const {
-        struct stat status {};
+        struct stat status = {};
         return ::stat(dir.file("dict.txt").c_str(), &status) == 0 ? status.st_ino : 0;
     }
 };
@@ -58,7 +58,7 @@ class ForeignFiles : public testing::Test, protected DictionaryFolder {
 // write the list over the edit.
 TEST_F(ForeignFiles, sameSizeEditWithTheOldModificationTime_isNotWrittenOver) {
     openBerriesSelectingPlum();
-    struct stat opened {};
+    struct stat opened = {};
     ASSERT_EQ(::stat(dir.file("dict.txt").c_str(), &opened), 0);
     const int fd = ::open(dir.file("dict.txt").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
@@ -265,13 +265,13 @@ class FatVolume {
         } else if (std::system(
                        ("fusefat -o rw+ " + image.string() + " " + mountPoint_.string() + " >/dev/null 2>&1")
                            .c_str()) != 0) {
-            refusal_ = "fusefat is missing or could not mount (tools/install-deps installs it)";
+            refusal_ = "fusefat is missing or could not mount (tools/install-deps installs it, and fuse3)";
         } else {
             mounted_ = true;
         }
     }
     ~FatVolume() {
-        if (mounted_) (void)std::system(("fusermount -u " + mountPoint_.string()).c_str());
+        if (mounted_) (void)std::system(("fusermount3 -u " + mountPoint_.string()).c_str());
     }
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;

@@ -337,7 +337,7 @@ struct HeldLock {
 void PrintTo(const HeldLock& row, std::ostream* out) { *out << row.name; }
 
 int wholeFile(int fd, short type) {
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     return ::fcntl(fd, F_SETLK, &lock);
@@ -690,7 +690,7 @@ class PrivacyWatch : public FaultyFileSystem {
         return FaultyFileSystem::openat(folder, path, flags, mode);
     }
     ssize_t write(int fd, const void* buffer, std::size_t size) override {
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(fd, &status) != 0 || (status.st_mode & 077)) writtenOpen_ = true;
         return FaultyFileSystem::write(fd, buffer, size);
     }
@@ -753,7 +753,7 @@ TEST_P(PrivateDictionary, isNeverReadableByOthersWhileReplaced) {
     }
 
     EXPECT_TRUE(reader.succeeded()) << "another user opened a file in the folder";
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
@@ -821,7 +821,7 @@ TEST_P(KeptAsItWas, deleteWritesTheFileOverInPlace) {
     }
     if (row.secondName) fs::create_hard_link(dir.file("dict.txt"), dir.file("also.txt"));
     fs::permissions(dir.path(), row.folder);
-    struct stat before {};
+    struct stat before = {};
     ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &before), 0);
     CacheFolder cache;
 
@@ -835,7 +835,7 @@ TEST_P(KeptAsItWas, deleteWritesTheFileOverInPlace) {
     ASSERT_TRUE(seen) << "the child could not drop its rights";
     EXPECT_EQ(*seen, "-");
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
-    struct stat after {};
+    struct stat after = {};
     ASSERT_EQ(stat(dir.file("dict.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, 0u);

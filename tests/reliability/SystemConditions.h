@@ -60,5 +60,5 @@ class FileLimit {
     FileLimit& operator=(const FileLimit&) = delete;
 
   private:
-    struct rlimit previous_ {};
+    struct rlimit previous_ = {};
 };

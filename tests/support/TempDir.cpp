@@ -46,8 +46,8 @@ std::string TempDir::read(std::string_view name) const {
 }
 
 FileIdentity TempDir::identity(std::string_view name) const {
-    struct stat named {};
-    struct stat target {};
+    struct stat named = {};
+    struct stat target = {};
     if (::lstat(file(name).c_str(), &named) != 0 || ::stat(file(name).c_str(), &target) != 0) {
         throw std::runtime_error("cannot look at " + file(name));
     }

@@ -31,7 +31,7 @@ const std::string kAbv = "\xE0\r\n\xE1\r\n\xE2\r\n";
 class LockHeldElsewhere {
   public:
     explicit LockHeldElsewhere(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        struct flock lock {};
+        struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         held = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
@@ -50,7 +50,7 @@ class LockHeldElsewhere {
 
 struct WritingButton {
     const char* name;
-    QPushButton* TForm1::*button;
+    FormButton button;
 };
 
 void PrintTo(const WritingButton& row, std::ostream* out) { *out << row.name; }

@@ -11,6 +11,9 @@
 #include "QStringPrinter.h"
 #include "window/Unit1.h"
 
+// One of the form's buttons, for tables of cases: the member of TForm1 that holds it.
+using FormButton = QPushButton* TForm1::*;
+
 // The words that ListBox1 shows, top to bottom, as the view gets them from its model.
 [[nodiscard]] QStringList listedWords(const TForm1& form);
 

@@ -95,7 +95,7 @@ TEST_F(WindowWithoutConverter, open_paintsTheRowsWithQuestionMarks) {
 struct TypedWord {
     const char* name;
     QString word;
-    QPushButton* TForm1::*button;
+    FormButton button;
     QString warning;  // empty when no box opens
     std::string_view fileAfter;
 };
