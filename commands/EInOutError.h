@@ -23,9 +23,13 @@ inline void check(const Result<>& result) {
     if (result.failed()) throw EInOutError(result.error());
 }
 
-// Makes a step raising, and gives its value where it succeeded.
+// What a step that has a value gives; the void step has the check above.
 template <typename T>
-requires(!std::is_void_v<T>) T check(Result<T>&& result) {
+concept StepValue = !std::is_void_v<T>;
+
+// Makes a step raising, and gives its value where it succeeded.
+template <StepValue T>
+T check(Result<T>&& result) {
     if (result.failed()) throw EInOutError(result.error());
     return std::move(*result);
 }
