@@ -15,7 +15,10 @@ bool everyAllocationFails = false;
 // another (a temporary buffer is taken non-throwing and given back plainly) still frees what it got.
 void* allocate(std::size_t size) {
     if (everyAllocationFails) return nullptr;
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) return nullptr;
+    if (allocationsUntilFailure > 0) {
+        --allocationsUntilFailure;
+        if (allocationsUntilFailure == 0) return nullptr;
+    }
     return std::malloc(size == 0 ? 1 : size);
 }
 

@@ -9,6 +9,7 @@
 // The list's words in list order, for comparing a whole list at once.
 [[nodiscard]] inline std::vector<std::string> entriesOf(const WordList& list) {
     std::vector<std::string> words;
+    words.reserve(list.count());
     for (std::size_t i = 0; i < list.count(); ++i) words.emplace_back(list.at(i));
     return words;
 }

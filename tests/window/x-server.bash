@@ -6,6 +6,10 @@
 # see the same on every machine; the X tools read the window's texts in UTF-8 through in_utf8.
 unset LANG LANGUAGE "${!LC_@}"
 in_utf8() { LC_ALL=C.UTF-8 "$@"; }
+# In a sanitized build, a leak's report names every frame down to the allocation, through Qt's own
+# libraries too, which keep no frame pointers: the suppression of Qt's own leak in tools/lsan.supp
+# names a Qt function, which the fast unwinder would not reach.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 
 # Starts a fresh Xvfb, with a screen of WIDTHxHEIGHT (1024x768 unless given), and exports its DISPLAY;
 # x_server holds its process id for the caller to end.
