@@ -31,10 +31,9 @@ void setUpApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("trovelin"));
     // The title bar's icon comes with the program, so that every start shows it: from the build tree,
     // where no icon theme holds it, and installed, where Qt's theme lookup finds no size of it once
-    // the theme's icon cache is current.
-    QIcon icon;
-    for (const int size : {48, 256}) icon.addFile(QStringLiteral(":/icons/trovelin-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    // the theme's icon cache is current. It is the theme's 48 px one: Qt gives the X server none as
+    // large as the 256 px one.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trovelin-48.png")));
     // The boxes speak in the window's font. Qt also lays each new line edit's text out in the
     // application's font before the line edit's own, so with another font here, start-up would load
     // a second face for that alone.
