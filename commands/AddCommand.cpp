@@ -20,18 +20,35 @@ std::optional<std::string_view> refusalOf(const std::optional<std::string>& word
     return std::nullopt;
 }
 
+// The word appended to the file, and the file as it was locked just before.
+struct Addition {
+    FileIdentity before;
+    Appended appended;
+};
+
+// Appends the word under the write lock, unless the file holds it; none when it does. A file that
+// changed since it was scanned is scanned again under the lock, so two Adds of one word write it once.
+// The lock goes on return, before the list is read again.
+std::optional<Addition> appendUnlessPresent(const DictionaryFile& file, std::string_view word,
+                                            const Scanned& scanned) {
+    LockedFile locked(file);
+    check(locked.lock());
+    if (locked.identity() != scanned.file && check(locked.holds(word))) return std::nullopt;
+    const FileIdentity before = locked.identity();
+    return Addition{before, check(locked.append(word))};
+}
+
 // Lists the word just appended in its place, for a list that was a copy of the file it went to;
 // false, the list as it was, when the list cannot take it, and the file is then read again.
-bool takeWord(WindowState& window, std::string_view word, const FileIdentity& before,
-              const Appended& appended) {
+bool takeWord(WindowState& window, std::string_view word, const Addition& added) {
     ListOrigin& origin = window.listOrigin();
-    if (!appended.written || !origin.isCopyOf(before)) return false;
+    if (!added.appended.written || !origin.isCopyOf(added.before)) return false;
     try {
         window.wordList().insert(word);
     } catch (const EListError&) {
         return false;
     }
-    origin.wordAppended(before, appended.written);
+    origin.wordAppended(added.before, added.appended.written);
     return true;
 }
 
@@ -44,35 +61,32 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         return;
     }
     const DictionaryFile file = namedDictionary(window, fileSystem);
-    // Only the scan may be stopped: the file's progress hears nothing of the append, which runs to
+    // Only the scans may be stopped: the file's progress hears nothing of the append, which runs to
     // its end.
     FileScan scan(file);
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
     if (scan.open().failed()) return;
     // The scan takes no lock, so that no reader holds another up; a scan always runs to the end, so a
     // read failure anywhere is reported.
-    const bool presentWhenScanned = check(scan.findWord(*word));
+    const bool present = check(scan.findWord(*word));
     const Scanned scanned = check(scan.finish());
-    bool present = presentWhenScanned;
-    // Under the write lock, a file that changed since it was scanned is scanned again, so two Adds of
-    // one word write it once.
-    LockedFile locked(file);
-    if (!present) {
-        check(locked.lock());
-        if (locked.identity() != scanned.file) present = check(locked.holds(*word));
-    }
-    if (present) {
+    const std::optional<Addition> added = present ? std::nullopt : appendUnlessPresent(file, *word, scanned);
+    if (!added) {
         window.showWarning(warning::kWordPresent);
         // A list that is the file as scanned already shows what a reload would.
-        if (presentWhenScanned && scanned.oneVersion && window.listOrigin().isCopyOf(scanned.file)) {
+        if (present && scanned.oneVersion && window.listOrigin().isCopyOf(scanned.file)) {
             window.wordList().clearSelection();
             return;
         }
-    } else {
-        // The list that was the file as locked is the file now once it takes the word too.
-        const FileIdentity before = locked.identity();
-        const Appended appended = check(locked.append(*word));
-        if (takeWord(window, *word, before, appended)) return;
+        reloadWordList(window, fileSystem);
+        return;
     }
-    reloadWordList(window, fileSystem);
+    if (takeWord(window, *word, *added)) return;
+    try {
+        reloadWordList(window, fileSystem);
+    } catch (const EInOutError& failure) {
+        // The word is in the file all the same, and the user must not take it for lost.
+        if (failure.error() == IoError::DictionaryTooLarge) throw EInOutError(IoError::AddedButTooLarge);
+        throw;
+    }
 }

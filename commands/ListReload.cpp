@@ -19,15 +19,13 @@ void reloadWordList(WindowState& window, FileSystem& fileSystem) {
 bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
     const DictionaryFile file = namedDictionary(window, fileSystem);
     FileScan scan(file);
+    if (scan.open().failed()) return false;
     WordBatch batch;
+    readIntoBatch(scan, batch);
     try {
-        check(scan.open());
-        if (!readIntoBatch(scan, batch)) return false;
         window.wordList().replaceWith(std::move(batch));
-    } catch (const EInOutError&) {
-        return false;
-    } catch (const EListError&) {
-        return false;
+    } catch (const EListTooLarge&) {
+        throw EInOutError(IoError::DictionaryTooLarge);
     }
     window.listOrigin().becameCopyOf(scan.identity());
     return true;

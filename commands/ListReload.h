@@ -9,6 +9,7 @@
 void reloadWordList(WindowState& window, FileSystem& fileSystem);
 
 // Puts the dictionary file's words, read whole, in place of the list's, with nothing selected, and
-// returns true; returns false, leaving the list as it was, when the file cannot be read whole. A read
-// that the user stops leaves the list as it was too.
+// returns true; returns false, leaving the list as it was, when the file cannot be opened for
+// reading. A read that fails raises, and one that the user stops throws; both leave the list as it
+// was.
 [[nodiscard]] bool showFileAsItIs(WindowState& window, FileSystem& fileSystem);

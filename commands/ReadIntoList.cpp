@@ -122,8 +122,7 @@ class BatchFiller {
 };
 
 // A reader holds no lock, so another program may write the file while it is read. A read that saw it
-// change is made again, as many times as this in all; one that never sees the file settle is not
-// whole.
+// change is made again, as many times as this in all; one that never sees the file settle fails.
 constexpr int kReadAttempts = 3;
 
 // One read to the end: whether it was of one version.
@@ -152,11 +151,12 @@ void listRead(WindowState& window, WordBatch&& batch, const FileIdentity& file, 
 
 }  // namespace
 
-bool readIntoBatch(FileScan& scan, WordBatch& batch) {
+void readIntoBatch(FileScan& scan, WordBatch& batch) {
     for (int attempt = 1;; ++attempt) {
-        const bool oneVersion = readOnce(scan, batch);
-        // A file that cannot be opened again leaves the words of the last read.
-        if (oneVersion || attempt == kReadAttempts || scan.open().failed()) return oneVersion;
+        if (readOnce(scan, batch)) return;
+        // The batch keeps the words of the last read, as a read that fails does.
+        if (attempt == kReadAttempts) throw EInOutError(IoError::FileChanged);
+        check(scan.open());
         batch = WordBatch();
     }
 }
@@ -166,9 +166,8 @@ void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancell
     // A list that cannot hold the words is told to the user as the dictionary's failure.
     try {
         WordBatch batch;
-        bool whole = false;
         try {
-            whole = readIntoBatch(scan, batch);
+            readIntoBatch(scan, batch);
         } catch (const CommandCancelled&) {
             if (whenCancelled == WhenCancelled::KeepWordsRead)
                 listRead(window, std::move(batch), scan.identity(), CutShort);
@@ -177,7 +176,7 @@ void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancell
             listRead(window, std::move(batch), scan.identity(), CutShort);
             throw;
         }
-        listRead(window, std::move(batch), scan.identity(), whole ? Whole : CutShort);
+        listRead(window, std::move(batch), scan.identity(), Whole);
     } catch (const EListTooLarge&) {
         throw EInOutError(IoError::DictionaryTooLarge);
     }

@@ -14,11 +14,11 @@ enum class WhenCancelled {
     KeepWordsRead,
 };
 
-// Reads the rest of an open scan into `batch`, to the end, and closes it (raising steps); a file that
-// changed meanwhile is read again from its start, a few times at most. Returns whether the words are
-// of one version of the file, the one that the scan's identity() names. The batch keeps the words
-// read before a failing step.
-[[nodiscard]] bool readIntoBatch(FileScan& scan, WordBatch& batch);
+// Reads the rest of an open scan into `batch`, to the end, and closes it (raising steps): the words
+// of one version of the file, the one that the scan's identity() names. A file that changed meanwhile
+// is read again from its start, a few times at most; one that never settles fails with FileChanged.
+// The batch keeps the words read before a failing step.
+void readIntoBatch(FileScan& scan, WordBatch& batch);
 
 // Reads the rest of an open scan into the window's list, to the end, and closes it (raising steps),
 // and tells the list's origin what was read. The list keeps the words read before a failing step, as

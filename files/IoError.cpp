@@ -46,6 +46,7 @@ int IoError::number() const {
         case FileInUse:
         case FileChanged:
         case DictionaryTooLarge:
+        case AddedButTooLarge:
         case EndlessFile:
             break;
     }
@@ -72,6 +73,8 @@ std::string IoError::text() const {
             return "File was changed by another program";
         case DictionaryTooLarge:
             return "Dictionary is too large for the memory available";
+        case AddedButTooLarge:
+            return "The word was added, but the dictionary is too large for the memory available";
         case EndlessFile:
             return "File grows without end";
         case SystemError:

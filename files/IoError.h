@@ -24,6 +24,8 @@ class IoError {
         FileChanged,
         // The dictionary's words would take more memory than the program may use.
         DictionaryTooLarge,
+        // As DictionaryTooLarge, told after the word that Add appended reached the file.
+        AddedButTooLarge,
         // A read that never ends (see FileReader).
         EndlessFile,
         // A system error that none of the above names: systemError() says which.

@@ -215,15 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the file can be opened but not read whole, the refused Delete leaves the list as it was, and so
 // does a user who stops the read.
-TEST_F(DeleteTest, refusedAndTheFileCannotBeRead_leavesTheList) {
+// The file cannot be shown in the list's place: the user reads why, and nothing changes.
+TEST_F(DeleteTest, refusedAndTheFileCannotBeRead_raisesAndLeavesTheList) {
     dir.write("dict.txt", kAbvFile);
     listWords(window.list, {"\xE3"});
     FaultyFileSystem failing;
     failing.failAt(Call::Read, 1, EIO);
 
-    deleteSelectedWord(window, failing);
+    EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, failing); }), "I/O error 5");
 
-    EXPECT_EQ(window.warnings, std::vector<std::string>{std::string(warning::kOpenFirst)});
+    EXPECT_EQ(window.warnings, std::vector<std::string>{});
     EXPECT_EQ(window.entries(), std::vector<std::string>{"\xE3"});
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
 

@@ -65,8 +65,10 @@ TEST_F(MemoryBudgetTest, dictionaryPastTheBudget_endsAsAFailedRead_andAddStillAp
     // The child lived to tell: the kernel did not end it, and no other failure came first.
     ASSERT_TRUE(report) << "the child died";
     // The words read before the budget was reached are listed, as after a failed read: no copy of the
-    // file. Add still appends its word; the list it reads again fails the same way.
-    EXPECT_EQ(*report, kTooLarge + "\n10\n" + kTooLarge + "\n10\n");
+    // file. Add still appends its word, and says so when the list it reads again fails the same way.
+    EXPECT_EQ(*report,
+              kTooLarge +
+                  "\n10\nThe word was added, but the dictionary is too large for the memory available\n10\n");
     EXPECT_TRUE(dir.read("dict.txt").ends_with("\n\nword\r\n"));
 }
 

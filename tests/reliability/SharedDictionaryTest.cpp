@@ -646,7 +646,8 @@ struct ReadCase {
     const char* name;
     // The reads before which the editor appends г, two to each read of this small file.
     std::vector<int> edits;
-    bool readWhole;
+    // What Open raises: none for a file it read whole.
+    std::optional<std::string> raised;
 };
 
 void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
@@ -654,26 +655,27 @@ void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 class ReadWhileEdited : public SharedDictionary, public testing::WithParamInterface<ReadCase> {};
 
 // Open takes no lock: a file that changed while it was read is read again, and one that never stops
-// changing is listed as a read that is not whole, so that a Delete refuses to write the list over it.
+// changing fails as a read does, its words listed as a read that is not whole, so that a Delete
+// refuses to write the list over it.
 TEST_P(ReadWhileEdited, readsAgainUntilTheFileSettles) {
     dir.write("dict.txt", kAbvFile);
     EditorAt fileSystem(Call::Read, GetParam().edits, [] { appendInPlace("\xE3\r\n"); });
 
-    openDictionary(window, fileSystem);
+    EXPECT_EQ(raisedBy([&] { openDictionary(window, fileSystem); }), GetParam().raised);
 
-    const std::vector<std::string> words = referenceListed(dir.read("dict.txt"));
-    if (GetParam().readWhole) {
-        EXPECT_EQ(window.entries(), words);
+    if (!GetParam().raised) {
+        EXPECT_EQ(window.entries(), referenceListed(dir.read("dict.txt")));
         EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     } else {
+        EXPECT_FALSE(window.entries().empty());
         EXPECT_EQ(window.origin.file(), std::nullopt);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, ReadWhileEdited,
-                         testing::Values(ReadCase{"editedOnce", {1}, true},
-                                         ReadCase{"editedTwice", {1, 3}, true},
-                                         ReadCase{"editedAtEveryRead", {1, 3, 5}, false}),
+                         testing::Values(ReadCase{"editedOnce", {1}, std::nullopt},
+                                         ReadCase{"editedTwice", {1, 3}, std::nullopt},
+                                         ReadCase{"editedAtEveryRead", {1, 3, 5}, kChanged}),
                          RowName{});
 
 }  // namespace
