@@ -5,6 +5,7 @@
 #include "commands/Commands.h"
 #include "commands/EInOutError.h"
 #include "commands/FileName.h"
+#include "commands/InterruptedDelete.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
 #include "files/FileScan.h"
@@ -61,6 +62,7 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
         return;
     }
     const DictionaryFile file = namedDictionary(window, fileSystem);
+    recoverInterruptedDelete(window, file);
     // Only the scans may be stopped: the file's progress hears nothing of the append, which runs to
     // its end.
     FileScan scan(file);

@@ -7,6 +7,7 @@
 #include "commands/Commands.h"
 #include "commands/EInOutError.h"
 #include "commands/FileName.h"
+#include "commands/InterruptedDelete.h"
 #include "commands/ListOrigin.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
@@ -41,6 +42,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     WordList& list = window.wordList();
     ListOrigin& origin = window.listOrigin();
     const DictionaryFile file = namedDictionary(window, fileSystem);
+    recoverInterruptedDelete(window, file);
     // The lock proves that the file exists and may be written, and keeps other writers of the
     // program out while the file is compared and replaced.
     LockedFile locked(file);

@@ -4,6 +4,7 @@
 
 #include "commands/EInOutError.h"
 #include "commands/FileName.h"
+#include "commands/InterruptedDelete.h"
 #include "commands/ReadIntoList.h"
 #include "files/FileScan.h"
 
@@ -11,6 +12,7 @@ void reloadWordList(WindowState& window, FileSystem& fileSystem) {
     window.wordList().clear();
     window.listOrigin().diverged();
     const DictionaryFile file = namedDictionary(window, fileSystem);
+    recoverInterruptedDelete(window, file);
     FileScan scan(file);
     check(scan.open());
     readIntoList(scan, window, WhenCancelled::KeepWordsRead);
@@ -18,6 +20,7 @@ void reloadWordList(WindowState& window, FileSystem& fileSystem) {
 
 bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
     const DictionaryFile file = namedDictionary(window, fileSystem);
+    recoverInterruptedDelete(window, file);
     FileScan scan(file);
     if (scan.open().failed()) return false;
     WordBatch batch;

@@ -11,4 +11,6 @@ inline constexpr std::string_view kWordInvalid = "Слово содержит н
 inline constexpr std::string_view kOpenFirst = "Сначала откройте словарь";
 inline constexpr std::string_view kListReloaded =
     "Список не совпадал с файлом словаря и прочитан из него заново. Выберите слово ещё раз";
+inline constexpr std::string_view kRolledBack =
+    "Удаление слова из словаря было прервано. Словарь восстановлен из безопасной копии в прежнем виде";
 }  // namespace warning

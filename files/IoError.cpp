@@ -48,6 +48,7 @@ int IoError::number() const {
         case DictionaryTooLarge:
         case AddedButTooLarge:
         case EndlessFile:
+        case NoPlaceForSafetyCopy:
             break;
     }
     return 0;
@@ -77,6 +78,9 @@ std::string IoError::text() const {
             return "The word was added, but the dictionary is too large for the memory available";
         case EndlessFile:
             return "File grows without end";
+        case NoPlaceForSafetyCopy:
+            return "No private folder can take the safety copy for rewriting the dictionary in place: " +
+                   subject_;
         case SystemError:
             break;
     }

@@ -28,12 +28,17 @@ class IoError {
         AddedButTooLarge,
         // A read that never ends (see FileReader).
         EndlessFile,
+        // No private folder could take the safety copy of a rewrite in place; the subject names the
+        // folder and why.
+        NoPlaceForSafetyCopy,
         // A system error that none of the above names: systemError() says which.
         SystemError,
     };
 
     // Not explicit: a step returns a code where it fails.
     IoError(Code code) : code_(code) {}  // NOLINT(google-explicit-constructor)
+    // A condition of the program's own about something that the text names.
+    IoError(Code code, std::string subject) : code_(code), subject_(std::move(subject)) {}
 
     // The one place where system error numbers become failures.
     [[nodiscard]] static IoError fromErrno(int error);
@@ -54,4 +59,5 @@ class IoError {
 
     Code code_;
     int systemError_ = 0;
+    std::string subject_;
 };

@@ -1,6 +1,7 @@
 #include "files/LockedFile.h"
 
 #include "files/Appender.h"
+#include "files/SafetyCopies.h"
 
 LockedFile::~LockedFile() {
     // The last descriptor of a replaced file: its close frees that file's blocks and drops its pages
@@ -14,6 +15,8 @@ LockedFile::~LockedFile() {
 }
 
 Result<> LockedFile::lock() { return file_.open(OpenedFile::Access::Write, progress_); }
+
+Result<bool> LockedFile::settleSafetyCopies() { return ::settleSafetyCopies(fs_, file_); }
 
 Result<bool> LockedFile::holds(std::string_view word) {
     reader_.start(file_.fd(), identity().size, progress_);

@@ -41,6 +41,10 @@ class LockedFile {
     // start, once, through the locked descriptor, so that what is read is what the lock keeps.
     [[nodiscard]] Result<bool> holds(std::string_view word);
 
+    // Settles every safety copy that an interrupted rewrite in place of this file left (see
+    // settleSafetyCopies()), and gives whether the file got its old content back from one.
+    [[nodiscard]] Result<bool> settleSafetyCopies();
+
     // Adds `word` as a line at the file's end, whole or not at all, and makes sure it is on disk in the
     // file that the name still names; a file changed since it was locked is not written (FileChanged).
     // When the file's last line has no line end, that line is ended first.

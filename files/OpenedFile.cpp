@@ -123,6 +123,20 @@ Result<bool> OpenedFile::isUnchanged() const {
            named->throughLink == identity_.throughLink;
 }
 
+Result<int> OpenedFile::openForWritingOver() const {
+    const int fd = retry([&] { return fs_.open(path_.c_str(), O_WRONLY | kOpenFlags, 0); });
+    if (fd < 0) return lastError();
+    struct stat opened {};
+    Result<int> result = fd;
+    if (fs_.fstat(fd, &opened) != 0) {
+        result = lastError();
+    } else if (!sameFile(opened, status_)) {
+        result = IoError::FileChanged;
+    }
+    if (result.failed()) fs_.close(fd);
+    return result;
+}
+
 Result<> OpenedFile::close() {
     if (fd_ < 0) return {};
     // A close that fails has still released the descriptor; retrying could close another file's.

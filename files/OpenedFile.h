@@ -50,6 +50,11 @@ class OpenedFile {
     // What the name leads to now.
     [[nodiscard]] Result<Named> lookUp() const;
 
+    // A descriptor of its own that writes over a file opened for writing from its start, where the
+    // file's own descriptor appends; it reaches the opened file itself, or fails with FileChanged.
+    // The caller closes it.
+    [[nodiscard]] Result<int> openForWritingOver() const;
+
     // Closes the descriptor, if open. A close that fails has still released it.
     [[nodiscard]] Result<> close();
 

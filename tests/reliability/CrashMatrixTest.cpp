@@ -1,17 +1,21 @@
 // Every writing command in a child process that ends itself before its kth file-system call,
 // k = 1, 2, ... until the command finishes: what the child leaves is the old file or the new one
-// (with exceptions for appends taken in short writes, and for a rewrite in place whose copy holds the
-// old content, below), and at most one temporary file,
-// which the next Delete removes.
+// (with exceptions for appends taken in short writes, and for a rewrite in place cut short with its
+// safety copy beside it, below), and at most one temporary file. The next command on the file then
+// settles what the crash left: a rewrite cut short gets its old content back, and no copy stays; the
+// next Delete removes the temporary file.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "WritingScenarios.h"
 #include "commands/Commands.h"
+#include "commands/Warnings.h"
 #include "support/RowName.h"
 
 namespace {
@@ -22,6 +26,16 @@ constexpr int kRaised = 1;
 
 // A child that has not ended by then waits for something that will never come.
 constexpr unsigned kChildSeconds = 30;
+
+// Opens the dictionary in the current folder afresh, as the next start of the program would, and
+// gives the warnings that the Open showed.
+std::vector<std::string> openAfresh() {
+    MemoryWindowState window;
+    window.name = "dict";
+    FaultyFileSystem fileSystem;
+    openDictionary(window, fileSystem);
+    return window.warnings;
+}
 
 // Opens the dictionary in the current folder afresh and deletes nothing from it. The system's own
 // file system would close the replaced file on a thread of its own, which may still be running, and
@@ -52,11 +66,10 @@ class CrashMatrix : public ::testing::TestWithParam<ScenarioRow> {
                after.starts_with(file);
     }
 
-    // A file written over in place can be cut by a crash half-way; then the copy of its old content
-    // that was made first, and left in the cache, holds every word.
+    // A file written over in place can be cut by a crash half-way, with the safety copy of its old
+    // content beside it.
     bool isTornRewriteWithCopy(const PreparedScenario& prepared) const {
-        const std::vector<std::string> copies = prepared.cache.copies();
-        return scenario().secondName && copies.size() == 1 && copies.front() == scenario().before;
+        return scenario().secondName && prepared.cache.copies().size() == 1;
     }
 };
 
@@ -98,15 +111,26 @@ TEST_P(CrashMatrix, fileIsOldOrNew) {
             EXPECT_EQ(static_cast<std::size_t>(k), journal.size() + 1);
             break;
         }
+        ASSERT_LE(static_cast<std::size_t>(k), journal.size())
+            << "the child made more calls than the clean run";
         const std::string_view next = callName(journal[static_cast<std::size_t>(k - 1)]);
+        const bool tornRewrite = isTornRewriteWithCopy(prepared);
         if (replaced) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
-        } else if (file != scenario().before && !isTornAppend(file) && !isTornRewriteWithCopy(prepared)) {
+        } else if (file != scenario().before && !isTornAppend(file) && !tornRewrite) {
             EXPECT_EQ(file, scenario().after) << "ended before " << next;
         }
         replaced = replaced || file == scenario().after;
         const std::size_t leftovers = prepared.dir.names().size() - namesOf(scenario()).size();
         EXPECT_LE(leftovers, 1u) << "more than one temporary file left after ending before " << next;
+
+        const std::vector<std::string> warnings = openAfresh();
+        const bool rolledBack = file != scenario().before && file != scenario().after && tornRewrite;
+        EXPECT_EQ(prepared.dir.read(kDictionaryFile), rolledBack ? scenario().before : file)
+            << "settled after ending before " << next;
+        EXPECT_EQ(warnings, rolledBack ? std::vector<std::string>{std::string(warning::kRolledBack)}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(prepared.cache.copies(), std::vector<std::string>{}) << "a safety copy stayed";
         removeLeftoversByDeleting();
         EXPECT_EQ(prepared.dir.names(), namesOf(scenario())) << "the next Delete left a temporary file";
     }

@@ -1,6 +1,7 @@
 // Every writing command with a failure injected at each file-system call that its clean run makes,
 // one call at a time: a row for each call, each with the outcome its place in the run calls for.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +120,11 @@ TEST_P(FaultMatrix, fileIsOldOrNewAndFailureIsShown) {
     ASSERT_TRUE(position) << "the run made no " << callName(row.at.call) << " number " << row.at.nth;
     const Expected expected = expectedAfter(row, *position, faulty.journal());
     EXPECT_EQ(faulty.struck(row.at.call), 1) << "the fault never struck";
-    EXPECT_EQ(outcome.failure, expected.failure);
+    // A failure in the making of a safety copy is told with the folder that could not take it.
+    EXPECT_EQ(outcome.failure.has_value(), expected.failure.has_value()) << outcome.failure.value_or("");
+    if (outcome.failure && expected.failure) {
+        EXPECT_THAT(*outcome.failure, ::testing::HasSubstr(*expected.failure));
+    }
     EXPECT_EQ(outcome.file, expected.file);
     if (expected.list) {
         EXPECT_EQ(outcome.list, *expected.list);
@@ -231,7 +236,7 @@ TEST_P(RollbackFails, noOldWordIsLost) {
     EXPECT_TRUE(outcome.file == scenario.after || oldWordsKept) << "an old word was lost";
     EXPECT_EQ(outcome.linkKept, scenario.throughLink);
     if (outcome.failure) {
-        EXPECT_EQ(*outcome.failure, "Disk full");
+        EXPECT_THAT(*outcome.failure, ::testing::HasSubstr("Disk full"));
     }
 }
 

@@ -192,9 +192,10 @@ const Condition kConditions[] = {
     {"readOnlyTmpfs_delete", Command::Delete, tmpfs, remountReadOnly, "File access denied", false},
     {"readOnlyFile_add", Command::Add, readOnlyFile, nothing, "File access denied", false},
     {"readOnlyFile_delete", Command::Delete, readOnlyFile, nothing, "File access denied", false},
-    // Appending needs only the file to be writable, replacing needs the folder.
+    // Appending needs only the file to be writable; a folder that takes no new file has the file
+    // written over in place.
     {"readOnlyFolder_add", Command::Add, readOnlyFolder, nothing, std::nullopt, true},
-    {"readOnlyFolder_delete", Command::Delete, readOnlyFolder, nothing, "File access denied", false},
+    {"readOnlyFolder_delete", Command::Delete, readOnlyFolder, nothing, std::nullopt, true},
     {"immutableFile_add", Command::Add, writeDictionary, lockFile, "File access denied", false},
     {"immutableFile_delete", Command::Delete, writeDictionary, lockFile, "File access denied", false},
     {"immutableFolder_add", Command::Add, writeDictionary, lockFolder, std::nullopt, true},
@@ -263,7 +264,13 @@ TEST_P(RealConditions, fileKeepsOldOrGetsNewContent) {
 
     std::optional<std::string> report;
     if (stage.unprivileged) {
-        report = runUnprivileged([&] { return runCommand(condition.command, window); });
+        // A user of their own, with a cache folder of their own.
+        TempDir cache;
+        handToUnprivileged(cache.path());
+        report = runUnprivileged([&] {
+            ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+            return runCommand(condition.command, window);
+        });
         ASSERT_TRUE(report) << "the unprivileged child could not run";
     } else if (stage.spareDescriptors) {
         FileLimit limit(*stage.spareDescriptors);

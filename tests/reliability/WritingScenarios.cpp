@@ -40,9 +40,11 @@ WritingScenario adding(bool throughLink) {
         .pointOfNoReturn = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
         // Opening for the duplicate scan is quiet: it ends before the first read.
         .quietUntil = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
-        // Scanned, then opened again under the lock and looked at; the last byte read to see whether
-        // the last line ends; the line ended and appended, flushed, and looked at in place.
-        .calls = {{Call::Lstat, 6},
+        // The look for a safety copy; scanned, then opened again under the lock and looked at; the
+        // last byte read to see whether the last line ends; the line ended and appended, flushed, and
+        // looked at in place.
+        .calls = {{Call::Stat, 2},
+                  {Call::Lstat, 6},
                   {Call::Open, 2},
                   {Call::Fstat, 6},
                   {Call::Read, 2},
@@ -53,15 +55,21 @@ WritingScenario adding(bool throughLink) {
                   {Call::Fsync, 1}},
         // Scanned, then locked before the append, on disk before the record lets go of the file.
         .requiredSteps = {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
-        // The looks at the file once the scan has read it, which then counts as not read whole, and
-        // once the line is on disk, without which the file is read again.
-        .sparedFailures = {{{Call::Lstat, 2}}, {{Call::Fstat, 2}}, {{Call::Lstat, 6}}, {{Call::Fstat, 6}}},
+        // The look for a safety copy, which finds none either way; the looks at the file once the
+        // scan has read it, which then counts as not read whole, and once the line is on disk,
+        // without which the file is read again.
+        .sparedFailures = {{{Call::Stat, 1}},
+                           {{Call::Stat, 2}},
+                           {{Call::Lstat, 2}},
+                           {{Call::Fstat, 2}},
+                           {{Call::Lstat, 6}},
+                           {{Call::Fstat, 6}}},
     };
     if (throughLink) {
         // Every look at the name follows the link too.
-        scenario.calls.insert(scenario.calls.begin() + 1, {Call::Stat, 6});
-        scenario.sparedFailures.push_back({{Call::Stat, 2}});
-        scenario.sparedFailures.push_back({{Call::Stat, 6}});
+        scenario.calls.front().whole = scenario.calls.front().oneByte = 8;
+        scenario.sparedFailures.push_back({{Call::Stat, 4}});
+        scenario.sparedFailures.push_back({{Call::Stat, 8}});
     }
     return scenario;
 }
@@ -88,16 +96,16 @@ WritingScenario deleting(bool throughLink) {
                 return firstOf(journal, Call::Unlinkat, firstOf(journal, Call::Renameat));
             },
         .quietUntil = [](const std::vector<Call>&) { return std::size_t{0}; },
-        // Opened under the lock and looked at; the leftovers swept, the new file
-        // made without a name, given the old one's owner, attribute and mode, written and flushed,
-        // linked in under a temporary name, swapped with the old one, which is looked at and removed,
-        // and the folder flushed.
-        .calls = {{Call::Lstat, 2},
+        // The look for a safety copy; opened under the lock and looked at; the leftovers swept, the
+        // new file made without a name, given the old one's owner, attribute and mode, written and
+        // flushed, linked in under a temporary name, swapped with the old one, which is looked at and
+        // removed, and the folder flushed.
+        .calls = {{Call::Stat, 3},
+                  {Call::Lstat, 2},
                   {Call::Open, 2},
                   {Call::Fstat, 5},
                   {Call::Lock, 1},
                   {Call::ListFolder, 1},
-                  {Call::Stat, 1},
                   {Call::Openat, 2},
                   {Call::Fchown, 1},
                   {Call::Flistxattr, 2},
@@ -115,15 +123,17 @@ WritingScenario deleting(bool throughLink) {
         // the new file on disk before the rename, the folder after it.
         .requiredSteps = {Call::Lock, Call::Fchown, Call::Fsetxattr, Call::Fchmod, Call::Write, Call::Fsync,
                           Call::Renameat, Call::Fsync},
-        // The look at /proc before the unnamed file, whose failure makes a named one; the unnamed
-        // file refused, which leaves the file to be written over in place; the sweep for leftovers;
-        // the attribute's copy, which the content does without; the look at the new file in place,
-        // without which the file is read again; the folder that cannot be opened to be flushed; and
-        // the closes of descriptors that wrote nothing.
-        .sparedFailures = {{{Call::Fstat, 3}},
+        // The look for a safety copy; the look at /proc before the unnamed file, whose failure makes
+        // a named one; the unnamed file refused, which leaves the file to be written over in place;
+        // the sweep for leftovers; the attribute's copy, which the content does without; the look at
+        // the new file in place, without which the file is read again; the folder that cannot be
+        // opened to be flushed; and the closes of descriptors that wrote nothing.
+        .sparedFailures = {{{Call::Stat, 1}},
+                           {{Call::Stat, 2}},
+                           {{Call::Fstat, 3}},
                            {{Call::Openat, 1}, EACCES},
                            {{Call::ListFolder, 1}},
-                           {{Call::Stat, 1}},
+                           {{Call::Stat, 3}},
                            {{Call::Flistxattr, 1}},
                            {{Call::Flistxattr, 2}},
                            {{Call::Fgetxattr, 1}},
@@ -136,11 +146,10 @@ WritingScenario deleting(bool throughLink) {
                            {{Call::Close, 4}}},
     };
     if (throughLink) {
-        // Every look at the name follows the link too; the look at /proc is the fourth stat.
-        std::erase_if(scenario.calls, [](const CallCount& count) { return count.call == Call::Stat; });
-        scenario.calls.insert(scenario.calls.begin() + 1, {Call::Stat, 3});
+        // Every look at the name follows the link too; the look at /proc is the fifth stat.
+        scenario.calls.front().whole = scenario.calls.front().oneByte = 5;
         for (SparedFailure& spared : scenario.sparedFailures) {
-            if (spared.at == NthCall{Call::Stat, 1}) spared.at.nth = 3;
+            if (spared.at == NthCall{Call::Stat, 3}) spared.at.nth = 5;
         }
     }
     return scenario;
@@ -154,23 +163,23 @@ WritingScenario deletingInPlace() {
     scenario.pointOfNoReturn = [](const std::vector<Call>& journal) {
         return firstOf(journal, Call::Fsync, firstOf(journal, Call::Ftruncate));
     };
-    // Opened under the lock and looked at; the cache folders made, the copy
-    // opened, written and flushed; the file opened again to be written over from its start, cut to
-    // the new length and flushed, and looked at; the copy removed.
-    scenario.calls = {{Call::Lstat, 2},    {Call::Open, 3},      {Call::Fstat, 5},     {Call::Lock, 1},
-                      {Call::Mkdir, 2},    {Call::Pread, 2},     {Call::Pwrite, 1, 7}, {Call::Fsync, 2},
-                      {Call::Write, 1, 6}, {Call::Ftruncate, 1}, {Call::Close, 3},     {Call::Unlinkat, 1}};
-    // The copy on disk before the first byte is written over; the new length, on disk, before the copy
-    // goes.
-    scenario.requiredSteps = {Call::Lock,      Call::Pwrite, Call::Fsync,   Call::Write,
-                              Call::Ftruncate, Call::Fsync,  Call::Unlinkat};
-    // The look at the file written, without which it is read again; the closes once it is on disk;
-    // the removal of the copy, which then stays in the cache.
-    scenario.sparedFailures = {{{Call::Fstat, 5}},
-                               {{Call::Close, 1}},
-                               {{Call::Close, 2}},
-                               {{Call::Close, 3}},
-                               {{Call::Unlinkat, 1}}};
+    // The look for a safety copy; opened under the lock and looked at; the private folder made,
+    // looked at and opened, the copy made in it and filled with the old content, the new and the
+    // record, read back and flushed; the file opened again to be written over from its start, cut
+    // to the new length and flushed, and looked at; the copy removed.
+    scenario.calls = {{Call::Stat, 3},       {Call::Lstat, 2},   {Call::Open, 3},      {Call::Fstat, 7},
+                      {Call::Lock, 1},       {Call::Mkdir, 2},   {Call::Openat, 1},    {Call::Pread, 4},
+                      {Call::Write, 3, 200}, {Call::Fsync, 2},   {Call::Pwrite, 1, 6}, {Call::Ftruncate, 1},
+                      {Call::Close, 4},      {Call::Unlinkat, 1}};
+    // The safety copy, old content, new content and record, on disk before the first byte is written
+    // over; the new content and length, on disk, before the copy goes.
+    scenario.requiredSteps = {Call::Lock,   Call::Write,     Call::Write, Call::Fsync,
+                              Call::Pwrite, Call::Ftruncate, Call::Fsync, Call::Unlinkat};
+    // The look for a safety copy; the look at the file written, without which it is read again; the
+    // closes once it is on disk; the removal of the copy, which the next command settles.
+    scenario.sparedFailures = {{{Call::Stat, 1}},  {{Call::Stat, 2}},    {{Call::Fstat, 7}},
+                               {{Call::Close, 1}}, {{Call::Close, 2}},   {{Call::Close, 3}},
+                               {{Call::Close, 4}}, {{Call::Unlinkat, 1}}};
     return scenario;
 }
 

@@ -11,13 +11,13 @@
 #include "support/TempDir.h"
 
 // Points the user's cache folder (XDG_CACHE_HOME), where a rewrite in place keeps its copy of the old
-// content, at a fresh folder for its lifetime. Anyone may write it, so that a child that dropped its
-// rights keeps its copies there too.
+// content, at a fresh folder for its lifetime. Anyone may add to it, as to /tmp, so that a child that
+// dropped its rights keeps its copies there too, and nobody may move what is not theirs.
 class CacheFolder {
   public:
     CacheFolder() {
         if (const char* previous = std::getenv("XDG_CACHE_HOME")) previous_ = previous;
-        ::chmod(dir.path().c_str(), 0777);
+        ::chmod(dir.path().c_str(), 01777);
         ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
     }
     ~CacheFolder() {

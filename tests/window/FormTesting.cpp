@@ -124,7 +124,8 @@ class UnexpectedBoxes final : public QObject {
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (event->type() == QEvent::Show && box && box->isModal() && waitingForBoxes == 0) {
             ADD_FAILURE() << "an unexpected box: " << box->text().toStdString();
-            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+            // Queued by name: the box's own event loop is not running yet.
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
         }
         return false;
     }
