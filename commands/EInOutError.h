@@ -11,7 +11,7 @@
 // without the closing period.
 class EInOutError : public std::runtime_error {
   public:
-    explicit EInOutError(IoError error) : std::runtime_error(error.text()), error_(error) {}
+    explicit EInOutError(IoError error) : std::runtime_error(error.text()), error_(std::move(error)) {}
     [[nodiscard]] const IoError& error() const { return error_; }
 
   private:

@@ -13,7 +13,7 @@ class [[nodiscard]] Result {
   public:
     // Not explicit, so that a step returns its value or its failure as it is.
     Result(T value) : held_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
-    Result(IoError error) : held_(error) {}               // NOLINT(google-explicit-constructor)
+    Result(IoError error) : held_(std::move(error)) {}    // NOLINT(google-explicit-constructor)
     Result(IoError::Code code) : held_(IoError(code)) {}  // NOLINT(google-explicit-constructor)
 
     [[nodiscard]] bool failed() const { return std::holds_alternative<IoError>(held_); }
@@ -32,7 +32,7 @@ template <>
 class [[nodiscard]] Result<void> {
   public:
     Result() = default;
-    Result(IoError error) : error_(error) {}               // NOLINT(google-explicit-constructor)
+    Result(IoError error) : error_(std::move(error)) {}    // NOLINT(google-explicit-constructor)
     Result(IoError::Code code) : error_(IoError(code)) {}  // NOLINT(google-explicit-constructor)
 
     [[nodiscard]] bool failed() const { return error_.has_value(); }
