@@ -1,19 +1,26 @@
 // Another program, which takes no lock, changing the dictionary while a command of ours reads or
 // writes it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "SharedDictionary.h"
+#include "support/CacheFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
@@ -45,6 +52,14 @@ class EditorAt final : public FaultyFileSystem {
         editAt(Call::Renameat);
         return FaultyFileSystem::renameat(fromFolder, from, toFolder, to, flags);
     }
+    int fstat(int fd, struct stat* status) override {
+        editAt(Call::Fstat);
+        return FaultyFileSystem::fstat(fd, status);
+    }
+    int mkdir(const char* path, mode_t mode) override {
+        editAt(Call::Mkdir);
+        return FaultyFileSystem::mkdir(path, mode);
+    }
 
   private:
     void editAt(Call call) {
@@ -67,6 +82,18 @@ void appendInPlace(const std::string& bytes) {
     std::ofstream("dict.txt", std::ios::app | std::ios::binary) << bytes;
 }
 
+// Writes `bytes` over the file's first bytes and puts its times back: only the change time, which no
+// program can set, tells of the change. The kernel moves that time on with a coarse clock, so the
+// editor waits for it to tick first.
+void overwriteKeepingTimes(const std::string& bytes) {
+    struct stat before {};
+    if (::stat("dict.txt", &before) != 0) throw std::runtime_error("no dict.txt to edit");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::fstream("dict.txt", std::ios::in | std::ios::out | std::ios::binary) << bytes;
+    const struct timespec times[] = {before.st_atim, before.st_mtim};
+    if (::utimensat(AT_FDCWD, "dict.txt", times, 0) != 0) throw std::runtime_error("times not put back");
+}
+
 // As most editors save: a new file under another name, then renamed over the old one.
 void saveByRename(const std::string& bytes) {
     std::ofstream(".dict.txt.saved", std::ios::binary) << bytes;
@@ -83,6 +110,10 @@ struct EditCase {
     // What the command raises ("-" for nothing) and what the file holds afterwards.
     std::string failure;
     std::string fileAfter;
+    // The file system cannot swap two names, so the look before the rename is the last one.
+    bool withoutExchange = false;
+    // The dictionary has a second name, also.txt, so that Delete writes it over in place.
+    bool secondName = false;
 };
 
 void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
@@ -95,14 +126,25 @@ class EditedMeanwhile : public SharedDictionary, public testing::WithParamInterf
 // the lock is taken is found by the look at the name once the lock is held: the command then works
 // on the saved file. No file is left behind.
 TEST_P(EditedMeanwhile, keepsTheEditorsChange) {
-    readyForEitherCommand();
     const EditCase& row = GetParam();
+    std::vector<std::string> names = {"dict.txt"};
+    if (row.secondName) {
+        // Linked before the dictionary is read: a new name changes the file's change time.
+        dir.write("dict.txt", "");
+        fs::create_hard_link(dir.file("dict.txt"), dir.file("also.txt"));
+        names.insert(names.begin(), "also.txt");
+    }
+    readyForEitherCommand();
+    const CacheFolder cache;
     EditorAt fileSystem(row.when, row.nths, [&] { row.edit(row.edited); });
+    // The swap of the names is the first rename; refused, the file is renamed over.
+    if (row.withoutExchange) fileSystem.failAt(Call::Renameat, 1, EINVAL);
 
     EXPECT_EQ(failureOf([&] { row.run(window, fileSystem); }), row.failure);
 
     EXPECT_EQ(dir.read("dict.txt"), row.fileAfter);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(cache.copies(), std::vector<std::string>{}) << "a copy of the old content was left";
 }
 
 const std::string kChanged = "File was changed by another program";
@@ -126,6 +168,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\r\n",
                  kChanged,
                  "x\r\n"},
+        // Between the lock and the look before the rename: the fifth fstat is that look's.
+        EditCase{"deleteAsEditorRewritesKeepingTimesBeforeTheRename",
+                 deleteSelectedWord,
+                 Call::Fstat,
+                 {5},
+                 overwriteKeepingTimes,
+                 "я"_cp1251,
+                 kChanged,
+                 "я\r\nб\r\nв\r\n"_cp1251},
+        EditCase{"deleteWithoutSwapWhileEditorAppendsBeforeTheRename",
+                 deleteSelectedWord,
+                 Call::Fstat,
+                 {5},
+                 appendInPlace,
+                 "editor\r\n",
+                 kChanged,
+                 kAbvFile + "editor\r\n",
+                 true},
+        // Written over in place: between the lock and the copy of the old content, whose folder is
+        // made first.
+        EditCase{"deleteInPlaceWhileEditorAppendsBeforeTheCopy",
+                 deleteSelectedWord,
+                 Call::Mkdir,
+                 {1},
+                 appendInPlace,
+                 "editor\r\n",
+                 kChanged,
+                 kAbvFile + "editor\r\n",
+                 false,
+                 true},
+        EditCase{"deleteInPlaceAsEditorRewritesKeepingTimesBeforeTheCopy",
+                 deleteSelectedWord,
+                 Call::Mkdir,
+                 {1},
+                 overwriteKeepingTimes,
+                 "я"_cp1251,
+                 kChanged,
+                 "я\r\nб\r\nв\r\n"_cp1251,
+                 false,
+                 true},
         // The save comes between the last look and the swap of the names.
         EditCase{"deleteAsEditorSavesAtTheRename",
                  deleteSelectedWord,
@@ -163,6 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\r\nw\r\n"},
         EditCase{
             "addAsEditorSavesAtTheLock", addWord, Call::Lock, {1}, saveByRename, "x\r\n", "-", "x\r\nw\r\n"},
+        // Under the lock, before the look that the append starts with: the fifth fstat is that look's.
+        EditCase{"addAsEditorRewritesKeepingTimesUnderTheLock",
+                 addWord,
+                 Call::Fstat,
+                 {5},
+                 overwriteKeepingTimes,
+                 "я"_cp1251,
+                 kChanged,
+                 "я\r\nб\r\nв\r\n"_cp1251},
         // Read 3 is the second scan's, under the lock.
         EditCase{"addWhileEditorAppendsUnderTheLock",
                  addWord,
