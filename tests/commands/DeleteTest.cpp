@@ -11,6 +11,7 @@
 
 #include "commands/Commands.h"
 #include "commands/Warnings.h"
+#include "support/AccessList.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/MemoryWindowState.h"
@@ -307,22 +308,31 @@ TEST_F(DeleteTest, symlinkedDictionary_replacesTargetAndKeepsLink) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "data"), {}), 1);
 }
 
-TEST_F(DeleteTest, permissionBitsAndOwner_areKept) {
+// The new file that takes the dictionary's place gets its mode, owner and access list first.
+TEST_F(DeleteTest, permissionBitsOwnerAndAccessList_areKept) {
     dir.write("dict.txt", kAbvFile);
     const std::string file = dir.file("dict.txt");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    const bool accessList = addReadingUser(file, 0640);
+    const std::string listed = accessListOf(file);
     // Only root can give the file away; anyone else checks the bits alone.
     const bool givenAway = chown(file.c_str(), 65534, 65534) == 0;
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
     openAbvSelectingB();
 
     deleteSelectedWord(window, FileSystem::system());
 
     struct stat status = {};
     ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_NE(status.st_ino, before.st_ino) << "not replaced by a new file";
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     if (givenAway) {
         EXPECT_EQ(status.st_uid, 65534u);
         EXPECT_EQ(status.st_gid, 65534u);
+    }
+    if (accessList) {
+        EXPECT_EQ(accessListOf(file), listed);
     }
     EXPECT_EQ(dir.read("dict.txt"), kAvFile);
 }

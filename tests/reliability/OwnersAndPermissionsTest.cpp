@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SharedDictionary.h"
+#include "support/AccessList.h"
 #include "support/CacheFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/RowName.h"
@@ -127,27 +128,6 @@ struct KeptCase {
     bool secondName = false;
 };
 
-// Gives `path` an access list as `mode` has it, with one more user who may read and write: the list
-// in the kernel's own format (a version, then each entry's tag, permissions and id, in tag order).
-bool addReadingUser(const std::string& path, mode_t mode) {
-    struct Entry {
-        std::uint16_t tag;
-        std::uint16_t permissions;
-        std::uint32_t id;
-    };
-    constexpr std::uint32_t kVersion = 2;
-    constexpr std::uint32_t kNoId = ~std::uint32_t{0};
-    const auto bits = [](mode_t shifted) { return static_cast<std::uint16_t>(shifted & 07); };
-    const Entry entries[] = {{0x01, bits(mode >> 6), kNoId},
-                             {0x02, 06, 1234},
-                             {0x04, bits(mode >> 3), kNoId},
-                             {0x10, bits(mode >> 3), kNoId},
-                             {0x20, bits(mode), kNoId}};
-    std::string value(reinterpret_cast<const char*>(&kVersion), sizeof kVersion);
-    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
-    return setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
-}
-
 void PrintTo(const KeptCase& row, std::ostream* out) { *out << row.name; }
 
 class KeptAsItWas : public SharedDictionary, public testing::WithParamInterface<KeptCase> {};
@@ -189,7 +169,7 @@ TEST_P(KeptAsItWas, deleteWritesTheFileOverInPlace) {
     EXPECT_EQ(after.st_mode & 07777, row.mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
     if (row.accessList) {
-        EXPECT_GT(getxattr(dir.file("dict.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        EXPECT_NE(accessListOf(dir.file("dict.txt")), "");
     }
     EXPECT_TRUE(cache.copies().empty()) << "the copy of the old content was left";
 }
