@@ -7,12 +7,15 @@
 #include "commands/Commands.h"
 #include "support/MemoryWindowState.h"
 #include "support/RowName.h"
+#include "support/Windows1251.h"
 
 namespace {
 
-// Windows-1251: а б в г д е ж з are \xE0 to \xE7, кот is \xEA\xEE\xF2, Кот \xCA\xEE\xF2.
-const std::vector<std::string> kAbv = {"\xE0", "\xE1", "\xE2"};
-const std::vector<std::string> kAbvgdezh = {"\xE0", "\xE1", "\xE2", "\xE3", "\xE4", "\xE5", "\xE6", "\xE7"};
+const std::vector<std::string> kAbv = {"а"_cp1251, "б"_cp1251, "в"_cp1251};
+const std::vector<std::string> kAbvgdezh = {"а"_cp1251, "б"_cp1251, "в"_cp1251, "г"_cp1251,
+                                            "д"_cp1251, "е"_cp1251, "ж"_cp1251, "з"_cp1251};
+// A digit and a Latin letter, bytes below 0x80, before Cyrillic ones from 0xE0 on.
+const std::vector<std::string> kDigitLatinAndCyrillic = {"7", "z", "а"_cp1251, "я"_cp1251};
 
 struct Probes {
     const char* name;
@@ -44,19 +47,21 @@ TEST_P(FindProbes, countsExactlyTheseProbes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Find, FindProbes,
-    testing::Values(Probes{"emptyList_noProbe", {}, "\xE0", "0", std::nullopt},
+    testing::Values(Probes{"emptyList_noProbe", {}, "а"_cp1251, "0", std::nullopt},
                     // Probe at 1 finds б larger, then 0 is equal.
-                    Probes{"first_twoProbes", kAbv, "\xE0", "2", 0},
+                    Probes{"first_twoProbes", kAbv, "а"_cp1251, "2", 0},
                     // Probe at 1 finds б smaller, then 2 is equal.
-                    Probes{"last_twoProbes", kAbv, "\xE2", "2", 2},
+                    Probes{"last_twoProbes", kAbv, "в"_cp1251, "2", 2},
                     // Probes at 1 and 2 both smaller; the interval closes at hi - lo = 1.
-                    Probes{"pastTheEnd_twoProbesThenAbsent", kAbv, "\xE3", "2", std::nullopt},
+                    Probes{"pastTheEnd_twoProbesThenAbsent", kAbv, "г"_cp1251, "2", std::nullopt},
                     // Halving rounds down: probes at 3, 5, 6, 7, the most that 8 entries take.
-                    Probes{"eightEntries_lastTakesFourProbes", kAbvgdezh, "\xE7", "4", 7},
-                    Probes{"oneEntry_oneProbe", {"\xEA\xEE\xF2"}, "\xEA\xEE\xF2", "1", 0},
-                    Probes{"otherCase_isAbsent", {"\xEA\xEE\xF2"}, "\xCA\xEE\xF2", "1", std::nullopt},
+                    Probes{"eightEntries_lastTakesFourProbes", kAbvgdezh, "з"_cp1251, "4", 7},
+                    // Probe at 1 finds z smaller, as bytes compare unsigned, then 2 is equal.
+                    Probes{"cyrillicAfterLatin_twoProbes", kDigitLatinAndCyrillic, "а"_cp1251, "2", 2},
+                    Probes{"oneEntry_oneProbe", {"кот"_cp1251}, "кот"_cp1251, "1", 0},
+                    Probes{"otherCase_isAbsent", {"кот"_cp1251}, "Кот"_cp1251, "1", std::nullopt},
                     // A proper prefix orders before the longer word and is not equal to it.
-                    Probes{"prefixOfEntry_isAbsent", {"\xEA\xEE\xF2"}, "\xEA\xEE", "1", std::nullopt},
+                    Probes{"prefixOfEntry_isAbsent", {"кот"_cp1251}, "ко"_cp1251, "1", std::nullopt},
                     Probes{"notWindows1251_noProbe", kAbv, std::nullopt, "0", std::nullopt}),
     RowName{});
 
@@ -64,15 +69,15 @@ TEST(Find, secondSearch_movesSelection_failedSearchClearsIt) {
     MemoryWindowState window;
     listWords(window.list, kAbv);
 
-    window.typed = "\xE2";
+    window.typed = "в"_cp1251;
     findWord(window);
     EXPECT_EQ(window.list.selected(), 2u);
 
-    window.typed = "\xE0";
+    window.typed = "а"_cp1251;
     findWord(window);
     EXPECT_EQ(window.list.selected(), 0u);
 
-    window.typed = "\xE3";
+    window.typed = "г"_cp1251;
     findWord(window);
     EXPECT_EQ(window.list.selected(), std::nullopt);
     EXPECT_EQ(window.entries(), kAbv);
@@ -96,7 +101,7 @@ TEST(Find, failedSearch_showsStepsAndNoSelectionWhileWarning) {
     WatchedWindowState window;
     listWords(window.list, kAbv);
     window.list.select(1);
-    window.typed = "\xE3";
+    window.typed = "г"_cp1251;
 
     findWord(window);
 
