@@ -312,6 +312,10 @@ constexpr const char* kOwnLeftover = ".dict.txt.new-abcdefghijklmnop";
 constexpr const char* kOthersLeftover = ".dict.txt.new-qrstuvwxyz234567";
 constexpr const char* kFolderOfThatShape = ".dict.txt.new-aaaaaaaaaaaaaaaa";
 constexpr const char* kLinkOfThatShape = ".dict.txt.new-bbbbbbbbbbbbbbbb";
+// The user's own files that only begin as the program's do: too short, and with a letter that the
+// random part never has.
+constexpr const char* kUsersNotes = ".dict.txt.new-notes";
+constexpr const char* kUsersOtherShape = ".dict.txt.new-abcdefghijklmno1";
 
 // The sweep of leftovers removes only the running user's own regular files of the exact shape: another
 // user's file, a folder or a link of that shape in a folder the user owns stays.
@@ -330,6 +334,20 @@ TEST_F(ForeignFiles, leftoverSweep_removesOnlyTheUsersOwnFiles) {
     EXPECT_EQ(dir.read(kOthersLeftover), "theirs\r\n");
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{kFolderOfThatShape, kLinkOfThatShape, kOthersLeftover, "dict.txt"}));
+}
+
+// Only a name of the exact shape is a leftover: the user's own files that merely begin as one stay.
+TEST_F(ForeignFiles, leftoverSweep_keepsTheUsersFilesOfOtherShapes) {
+    openBerriesSelectingPlum();
+    dir.write(kOwnLeftover, "old\r\n");
+    dir.write(kUsersNotes, "notes\r\n");
+    dir.write(kUsersOtherShape, "mine\r\n");
+
+    EXPECT_EQ(deleteThrough(FileSystem::system()), "-");
+
+    EXPECT_EQ(dir.read(kUsersNotes), "notes\r\n");
+    EXPECT_EQ(dir.read(kUsersOtherShape), "mine\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{kUsersOtherShape, kUsersNotes, "dict.txt"}));
 }
 
 }  // namespace
