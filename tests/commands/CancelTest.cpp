@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,18 +11,20 @@
 #include "commands/Warnings.h"
 #include "files/FileIdentity.h"
 #include "support/DictionaryFolder.h"
+#include "support/FaultyFileSystem.h"
 #include "support/ServedFileSystem.h"
+#include "support/Windows1251.h"
 #include "support/WordListContents.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-// Windows-1251 кот, пёс, мир, лес: three letters, five bytes a line with CR LF.
-const std::string kCat = "\xEA\xEE\xF2";
-const std::string kDog = "\xEF\xB8\xF1";
-const std::string kPeace = "\xEC\xE8\xF0";
-const std::string kForest = "\xEB\xE5\xF1";
+// Three letters, five bytes a line with CR LF.
+const std::string kCat = "кот"_cp1251;
+const std::string kDog = "пёс"_cp1251;
+const std::string kPeace = "мир"_cp1251;
+const std::string kForest = "лес"_cp1251;
 const std::string kThreeLines = kCat + "\r\n" + kDog + "\r\n" + kPeace + "\r\n";
 
 // Far more than one block of a replacement's output, so that it reports several.
@@ -130,6 +134,35 @@ TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
     EXPECT_EQ(window.entries(), remaining);
     EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_EQ(dir.read("dict.txt").size(), lines.size() - lines.find('\n') - 1);
+}
+
+// Once the new file is in place the Delete cannot be taken back: where the file in place could not be
+// looked at, the list is read again, and a Cancel pressed then stops nothing.
+TEST_F(CancelTest, reloadAfterTheRename_offersNoCancel) {
+    const auto deleteCat = [&](FaultyFileSystem& fileSystem) {
+        dir.write("dict.txt", kThreeLines);
+        window.list.clear();
+        openDictionary(window, FileSystem::system());
+        window.list.select(0);
+        window.progressed = {};
+        window.progressed.cancelAt = window.progressed.reports + 2;
+        deleteSelectedWord(window, fileSystem);
+    };
+    FaultyFileSystem clean;
+    deleteCat(clean);
+    ASSERT_EQ(window.progressed.reports, 1U) << "the replacement is no longer one block";
+    const auto& journal = clean.journal();
+    FaultyFileSystem unseen;
+    // The last look of all is the one at the new file in place.
+    unseen.failAt(Call::Fstatat, static_cast<int>(std::count(journal.begin(), journal.end(), Call::Fstatat)),
+                  EIO);
+
+    EXPECT_NO_THROW(deleteCat(unseen));
+
+    EXPECT_TRUE(unseen.struck());
+    EXPECT_GT(window.progressed.reports, 1U) << "the list was not read again";
+    EXPECT_EQ(dir.read("dict.txt"), kPeace + "\r\n" + kDog + "\r\n");
+    EXPECT_EQ(window.entries(), (Words{kPeace, kDog}));
 }
 
 }  // namespace
