@@ -317,7 +317,7 @@ TEST_F(DeleteTest, permissionBitsOwnerAndAccessList_areKept) {
     const std::string listed = accessListOf(file);
     // Only root can give the file away; anyone else checks the bits alone.
     const bool givenAway = chown(file.c_str(), 65534, 65534) == 0;
-    struct stat before {};
+    struct stat before = {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     openAbvSelectingB();
 

@@ -86,7 +86,7 @@ void appendInPlace(const std::string& bytes) {
 // program can set, tells of the change. The kernel moves that time on with a coarse clock, so the
 // editor waits for it to tick first.
 void overwriteKeepingTimes(const std::string& bytes) {
-    struct stat before {};
+    struct stat before = {};
     if (::stat("dict.txt", &before) != 0) throw std::runtime_error("no dict.txt to edit");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::fstream("dict.txt", std::ios::in | std::ios::out | std::ios::binary) << bytes;
