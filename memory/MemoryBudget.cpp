@@ -78,7 +78,7 @@ std::optional<std::uint64_t> cgroupMemoryLimit(const std::string& selfCgroup, co
     return lowest;
 }
 
-std::size_t memoryBudgetBytes() {
+std::size_t memoryBudgetBytes(const ControlGroupFiles& groups) {
     const long page = ::sysconf(_SC_PAGESIZE);
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     std::uint64_t budget = page > 0 && pages > 0 ? static_cast<std::uint64_t>(page) * pages / 2
@@ -92,7 +92,7 @@ std::size_t memoryBudgetBytes() {
     rlimit addressSpace{};
     if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
         budget = std::min(budget, leftUnder(addressSpace.rlim_cur, mappedPages * pageBytes));
-    if (const auto limit = cgroupMemoryLimit(fileText("/proc/self/cgroup"), "/sys/fs/cgroup"))
+    if (const auto limit = cgroupMemoryLimit(fileText(groups.selfCgroup), groups.root))
         budget = std::min(budget, leftUnder(*limit, residentPages * pageBytes));
     return static_cast<std::size_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
 }

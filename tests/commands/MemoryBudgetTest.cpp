@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands/Commands.h"
 #include "files/FileSystem.h"
@@ -22,6 +23,7 @@
 #include "support/DictionaryFolder.h"
 #include "support/RaisedBy.h"
 #include "support/RowName.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -138,5 +140,55 @@ INSTANTIATE_TEST_SUITE_P(
         CgroupCase{"namespaced_rootIsOwnGroup", "0::/\n", {{"memory.max", "8388608\n"}}, 8388608},
         CgroupCase{"noFiles_none", "0::/user/app\n", {}, std::nullopt}),
     RowName{});
+
+// The budget itself, in children whose control groups are laid out by the test: half the machine's
+// memory where no limit is lower, and under a control group's limit what that limit leaves beside what
+// the process holds.
+class BudgetTest : public testing::Test {
+  protected:
+    // The process's control group, version 2's /app, with `limit` in its memory.max, or none.
+    ControlGroupFiles groupsLimitedTo(std::optional<std::uint64_t> limit) const {
+        root.write("self", "0::/app\n");
+        std::filesystem::create_directories(root.path() / "tree/app");
+        root.write("tree/app/memory.max", limit ? std::to_string(*limit) + "\n" : "max\n");
+        return {root.file("self"), root.file("tree")};
+    }
+
+    const std::uint64_t physical = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) *
+                                   static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES));
+    TempDir root;
+};
+
+TEST_F(BudgetTest, withoutLowerLimits_isHalfThePhysicalMemory) {
+    const ControlGroupFiles unlimited = groupsLimitedTo(std::nullopt);
+    const auto budget = textFromChild([&] {
+        const rlimit addressSpace{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &addressSpace) != 0) return std::string("no unlimited address space");
+        return std::to_string(memoryBudgetBytes(unlimited));
+    });
+    ASSERT_TRUE(budget) << "the child died";
+    EXPECT_EQ(*budget, std::to_string(physical / 2));
+}
+
+// What the process holds resident counts against its group's limit: a child that holds a quarter of
+// a GiB more gets that much less.
+TEST_F(BudgetTest, underAControlGroupsLimit_isWhatTheLimitLeavesBesideWhatIsHeld) {
+    constexpr std::uint64_t kHeld = 256 * kMiB;
+    const std::uint64_t limit = physical / 4;
+    const ControlGroupFiles limited = groupsLimitedTo(limit);
+    const auto report = textFromChild([&] {
+        std::vector<char> held(kHeld, 1);
+        const std::uint64_t residentBefore = statusBytes("VmRSS");
+        const std::uint64_t budget = memoryBudgetBytes(limited);
+        const std::uint64_t residentAfter = statusBytes("VmRSS");
+        // The bytes were written, so they are resident; one is read back so that they stay until the
+        // budget is worked out.
+        return std::to_string(budget <= limit - residentBefore) + std::to_string(budget <= limit - kHeld) +
+               std::to_string(budget + residentAfter + 128 * kMiB >= limit) + std::to_string(held[kHeld / 2]);
+    });
+    ASSERT_TRUE(report) << "the child died";
+    // Within the limit less the memory held, and short of that by no more than the margin.
+    EXPECT_EQ(*report, "1111");
+}
 
 }  // namespace
