@@ -1,9 +1,7 @@
 #include "list/WordList.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -11,11 +9,6 @@
 #include "memory/SystemBlocks.h"
 
 namespace {
-
-// Entries name their words' bytes with 32-bit offsets.
-constexpr std::size_t kBytesLimit = std::numeric_limits<std::uint32_t>::max() - ByteBlock::kReadableSlack;
-// A view numbers its rows with int.
-constexpr std::size_t kEntriesLimit = INT_MAX;
 
 [[noreturn]] void failInsert() { throw EListError("Unable to insert a line"); }
 
@@ -43,10 +36,10 @@ void reserveIfPossible(Container& container, std::size_t count, std::size_t unit
 }
 
 // Room for one more entry; doubling keeps adding entry by entry linear, up to the limit.
-void makeRoomForOneMore(WordEntries& entries) {
+void makeRoomForOneMore(WordEntries& entries, std::size_t limit) {
     if (entries.size() < entries.capacity()) return;
-    if (entries.size() >= kEntriesLimit) throw EListTooLarge();
-    takingMemory([&] { entries.reserve(entries.size() + 1, std::min(2 * entries.size(), kEntriesLimit)); });
+    if (entries.size() >= limit) throw EListTooLarge();
+    takingMemory([&] { entries.reserve(entries.size() + 1, std::min(2 * entries.size(), limit)); });
 }
 
 // Merges the sorted `added` into the `listed` entries at the front of `entries`, which has room for
@@ -69,11 +62,11 @@ void mergeFromBack(WordEntries& entries, std::size_t listed, const WordEntries& 
 }  // namespace
 
 void WordBatch::reserveBytes(std::size_t bytes) {
-    reserveIfPossible(bytes_, std::min(bytes, kBytesLimit), 1);
+    reserveIfPossible(bytes_, std::min(bytes, limits_.bytes), 1);
 }
 
 void WordBatch::reserveWords(std::size_t words) {
-    reserveIfPossible(entries_, std::min(words, kEntriesLimit), sizeof(WordEntry));
+    reserveIfPossible(entries_, std::min(words, limits_.words), sizeof(WordEntry));
 }
 
 void WordBatch::populateAhead(std::size_t bytes, std::size_t words) {
@@ -82,12 +75,12 @@ void WordBatch::populateAhead(std::size_t bytes, std::size_t words) {
 }
 
 char* WordBatch::room(std::size_t count) {
-    if (count > kBytesLimit - bytes_.size()) throw EListTooLarge();
+    if (count > limits_.bytes - bytes_.size()) throw EListTooLarge();
     takingMemory([&] { bytes_.reserve(bytes_.size() + count); });
     return bytes_.data() + bytes_.size();
 }
 
-void WordBatch::makeRoomForEntry() { makeRoomForOneMore(entries_); }
+void WordBatch::makeRoomForEntry() { makeRoomForOneMore(entries_, limits_.words); }
 
 bool WordBatch::followsLast(const WordEntry& entry) const {
     return !ByteOrder{bytes_.data()}(entry, entries_.back());
@@ -137,8 +130,8 @@ void WordList::replaceWith(WordBatch&& batch) {
 }
 
 void WordList::mergeEntries(WordBatch&& batch) {
-    if (batch.entries_.size() > kEntriesLimit - entries_.size()) throw EListTooLarge();
-    if (batch.bytes_.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
+    if (batch.entries_.size() > limits_.words - entries_.size()) throw EListTooLarge();
+    if (batch.bytes_.size() > limits_.bytes - bytes_.size()) throw EListTooLarge();
     sortBatch(batch);
 
     // Everything that allocates is done before the view is told, so a failure leaves the list and
@@ -181,11 +174,11 @@ void WordList::settleBlocks() noexcept {
 
 void WordList::insert(std::string_view word) {
     if (word.size() > WordEntry::kMaxLength) failInsert();
-    if (word.size() > kBytesLimit - bytes_.size()) throw EListTooLarge();
+    if (word.size() > limits_.bytes - bytes_.size()) throw EListTooLarge();
     // Both blocks make their room before anything changes, so that a failure changes nothing.
     const std::size_t offset = bytes_.size();
     takingMemory([&] { bytes_.reserveInPlace(offset + word.size()); });
-    makeRoomForOneMore(entries_);
+    makeRoomForOneMore(entries_, limits_.words);
     bytes_.append(word.data(), word.size());
     const WordEntry entry{WordEntry::keyOf(bytes_.data() + offset, word.size()),
                           static_cast<std::uint32_t>(offset)};

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,14 @@ class EListError : public std::runtime_error {
 class EListTooLarge final : public EListError {
   public:
     EListTooLarge() : EListError("Unable to insert a line") {}
+};
+
+// How many words, and bytes of them, a list holds at most: a view numbers its rows with int, and
+// entries name their words' bytes with 32-bit offsets. A batch is held to them too, as its words go
+// into a list whole. Tests lower them to reach them.
+struct ListLimits {
+    std::size_t words = INT_MAX;
+    std::size_t bytes = std::numeric_limits<std::uint32_t>::max() - ByteBlock::kReadableSlack;
 };
 
 // Told of every change to a WordList, so that a view can follow the list without copying it.
@@ -47,6 +57,9 @@ class WordListObserver {
 // the words it held before.
 class WordBatch {
   public:
+    WordBatch() = default;
+    explicit WordBatch(ListLimits limits) : limits_(limits) {}
+
     // Make room for `bytes` bytes, or `words` words, in all when the memory is there: hints, which
     // never fail.
     void reserveBytes(std::size_t bytes);
@@ -96,6 +109,7 @@ class WordBatch {
     void makeRoomForEntry();
     [[nodiscard]] bool followsLast(const WordEntry& entry) const;
 
+    ListLimits limits_;
     WordEntries entries_;
     ByteBlock bytes_;
     // Whether the words came in the list's order, as a file that Delete wrote holds them: they then
@@ -109,6 +123,7 @@ class WordBatch {
 class WordList {
   public:
     WordList() = default;
+    explicit WordList(ListLimits limits) : limits_(limits) {}
     WordList(const WordList&) = delete;
     WordList& operator=(const WordList&) = delete;
 
@@ -159,6 +174,7 @@ class WordList {
     void settleBlocks() noexcept;
     void setSelected(std::optional<std::size_t> selected);
 
+    ListLimits limits_;
     WordEntries entries_;
     ByteBlock bytes_;
     std::optional<std::size_t> selected_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "list/WordList.h"
+#include "support/RowName.h"
 #include "support/WordListContents.h"
 
 namespace {
@@ -258,5 +259,62 @@ TEST_F(WordListTest, merge_dropsTheSelectionOnlyWhenItBringsWords) {
     EXPECT_EQ(entriesOf(list), (Words{kYo, kA, kB, kV}));
     EXPECT_EQ(list.selected(), std::nullopt);
 }
+
+// The limits of a list and of a batch, lowered to three words and nine bytes: a step that would pass
+// one fails as too large for the list, and leaves the list and the batch as they were.
+constexpr ListLimits kSmall{.words = 3, .bytes = 9};
+
+struct PastALimit {
+    std::string name;
+    // What the list and the batch, both held to kSmall, hold before the step, in order.
+    Words listed;
+    Words batched;
+    void (*step)(WordList& list, WordBatch& batch);
+};
+
+[[maybe_unused]] void PrintTo(const PastALimit& row, std::ostream* out) { *out << row.name; }
+
+class ListLimit : public testing::TestWithParam<PastALimit> {};
+
+TEST_P(ListLimit, stepPastIt_failsAsTooLargeAndChangesNothing) {
+    const PastALimit& row = GetParam();
+    WordList list(kSmall);
+    WordBatch listing(kSmall);
+    for (const std::string& word : row.listed) listing.add(word);
+    list.merge(std::move(listing));
+    WordBatch batch(kSmall);
+    std::size_t bytes = 0;
+    for (const std::string& word : row.batched) {
+        batch.add(word);
+        bytes += word.size();
+    }
+
+    EXPECT_THROW(row.step(list, batch), EListTooLarge);
+
+    EXPECT_EQ(entriesOf(list), row.listed);
+    EXPECT_EQ(batch.size(), row.batched.size());
+    EXPECT_EQ(batch.bytes(), bytes);
+}
+
+void mergeBatch(WordList& list, WordBatch& batch) { list.merge(std::move(batch)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ListLimit,
+    testing::Values(
+        PastALimit{"mergeOfAThirdAndFourthWord", {"a", "b"}, {"c", "d"}, mergeBatch},
+        PastALimit{
+            "insertOfAFourthWord", {"a", "b", "c"}, {}, [](WordList& list, WordBatch&) { list.insert("d"); }},
+        PastALimit{"mergeOfBytesPastTheNinth", {"abcd"}, {"efghij"}, mergeBatch},
+        PastALimit{"insertOfBytesPastTheNinth",
+                   {"abcd"},
+                   {},
+                   [](WordList& list, WordBatch&) { list.insert("efghij"); }},
+        PastALimit{
+            "batchOfAFourthWord", {}, {"a", "b", "c"}, [](WordList&, WordBatch& batch) { batch.add("d"); }},
+        PastALimit{"batchOfBytesPastTheNinth",
+                   {},
+                   {"abcd"},
+                   [](WordList&, WordBatch& batch) { (void)batch.room(6); }}),
+    RowName{});
 
 }  // namespace
