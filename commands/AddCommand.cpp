@@ -8,6 +8,7 @@
 #include "commands/InterruptedDelete.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
+#include "commands/WriteLock.h"
 #include "files/FileScan.h"
 #include "files/LockedFile.h"
 
@@ -30,10 +31,10 @@ struct Addition {
 // Appends the word under the write lock, unless the file holds it; none when it does. A file that
 // changed since it was scanned is scanned again under the lock, so two Adds of one word write it once.
 // The lock goes on return, before the list is read again.
-std::optional<Addition> appendUnlessPresent(const DictionaryFile& file, std::string_view word,
-                                            const Scanned& scanned) {
+std::optional<Addition> appendUnlessPresent(WindowState& window, const DictionaryFile& file,
+                                            std::string_view word, const Scanned& scanned) {
     LockedFile locked(file);
-    check(locked.lock());
+    check(takeWriteLock(window, locked));
     if (locked.identity() != scanned.file && check(locked.holds(word))) return std::nullopt;
     const FileIdentity before = locked.identity();
     return Addition{before, check(locked.append(word))};
@@ -72,7 +73,8 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     // read failure anywhere is reported.
     const bool present = check(scan.findWord(*word));
     const Scanned scanned = check(scan.finish());
-    const std::optional<Addition> added = present ? std::nullopt : appendUnlessPresent(file, *word, scanned);
+    const std::optional<Addition> added =
+        present ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);
     if (!added) {
         window.showWarning(warning::kWordPresent);
         // A list that is the file as scanned already shows what a reload would.

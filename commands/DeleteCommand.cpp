@@ -11,6 +11,7 @@
 #include "commands/ListOrigin.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
+#include "commands/WriteLock.h"
 #include "files/ContentReplacement.h"
 #include "files/LockedFile.h"
 
@@ -46,7 +47,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     // The lock proves that the file exists and may be written, and keeps other writers of the
     // program out while the file is compared and replaced.
     LockedFile locked(file);
-    const Result<> lockedResult = locked.lock();
+    const Result<> lockedResult = takeWriteLock(window, locked);
     // The file is rewritten from the list, so the list must hold that file's words as they are now
     // (see ListOrigin). The file is compared, not the spelling of its name. Where it differs, the user
     // is shown the file as it is now, to choose the word from again.

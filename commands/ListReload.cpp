@@ -24,12 +24,12 @@ bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
     FileScan scan(file);
     if (scan.open().failed()) return false;
     WordBatch batch;
-    readIntoBatch(scan, batch);
+    const FileIdentity read = readIntoBatch(scan, batch);
     try {
         window.wordList().replaceWith(std::move(batch));
     } catch (const EListTooLarge&) {
         throw EInOutError(IoError::DictionaryTooLarge);
     }
-    window.listOrigin().becameCopyOf(scan.identity());
+    window.listOrigin().becameCopyOf(read);
     return true;
 }

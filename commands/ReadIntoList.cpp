@@ -125,14 +125,14 @@ class BatchFiller {
 // change is made again, as many times as this in all; one that never sees the file settle fails.
 constexpr int kReadAttempts = 3;
 
-// One read to the end: whether it was of one version.
-bool readOnce(FileScan& scan, WordBatch& batch) {
+// One read to the end, and the version it read.
+Scanned readOnce(FileScan& scan, WordBatch& batch) {
     // The whole file, as it is; room that the file does not fill is touched only just ahead of the
     // reading, and given back after it.
     batch.reserveBytes(static_cast<std::size_t>(
         std::min<std::uint64_t>(scan.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
     BatchFiller(scan, batch).fill();
-    return check(scan.finish()).oneVersion;
+    return check(scan.finish());
 }
 
 // Merges what a read gave into the window's list and tells the list's origin. A merge that fails
@@ -151,9 +151,9 @@ void listRead(WindowState& window, WordBatch&& batch, const FileIdentity& file, 
 
 }  // namespace
 
-void readIntoBatch(FileScan& scan, WordBatch& batch) {
+FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch) {
     for (int attempt = 1;; ++attempt) {
-        if (readOnce(scan, batch)) return;
+        if (const Scanned scanned = readOnce(scan, batch); scanned.oneVersion) return scanned.file;
         // The batch keeps the words of the last read, as a read that fails does.
         if (attempt == kReadAttempts) throw EInOutError(IoError::FileChanged);
         check(scan.open());
@@ -166,8 +166,9 @@ void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancell
     // A list that cannot hold the words is told to the user as the dictionary's failure.
     try {
         WordBatch batch;
+        FileIdentity read;
         try {
-            readIntoBatch(scan, batch);
+            read = readIntoBatch(scan, batch);
         } catch (const CommandCancelled&) {
             if (whenCancelled == WhenCancelled::KeepWordsRead)
                 listRead(window, std::move(batch), scan.identity(), CutShort);
@@ -176,7 +177,7 @@ void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancell
             listRead(window, std::move(batch), scan.identity(), CutShort);
             throw;
         }
-        listRead(window, std::move(batch), scan.identity(), Whole);
+        listRead(window, std::move(batch), read, Whole);
     } catch (const EListTooLarge&) {
         throw EInOutError(IoError::DictionaryTooLarge);
     }

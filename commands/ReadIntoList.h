@@ -15,10 +15,10 @@ enum class WhenCancelled {
 };
 
 // Reads the rest of an open scan into `batch`, to the end, and closes it (raising steps): the words
-// of one version of the file, the one that the scan's identity() names. A file that changed meanwhile
-// is read again from its start, a few times at most; one that never settles fails with FileChanged.
-// The batch keeps the words read before a failing step.
-void readIntoBatch(FileScan& scan, WordBatch& batch);
+// of one version of the file, which it gives. A file that changed meanwhile is read again from its
+// start, a few times at most; one that never settles fails with FileChanged. The batch keeps the
+// words read before a failing step.
+[[nodiscard]] FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch);
 
 // Reads the rest of an open scan into the window's list, to the end, and closes it (raising steps),
 // and tells the list's origin what was read. The list keeps the words read before a failing step, as

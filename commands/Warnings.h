@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // What the commands tell the user in the warning box.
@@ -13,4 +14,11 @@ inline constexpr std::string_view kListReloaded =
     "Список не совпадал с файлом словаря и прочитан из него заново. Выберите слово ещё раз";
 inline constexpr std::string_view kRolledBack =
     "Удаление слова из словаря было прервано. Словарь восстановлен из безопасной копии в прежнем виде";
+inline constexpr std::string_view kLockTakenOver = "Оставленная блокировка словаря устарела и снята";
+
+// A lock file that the program on `host`, as process `process`, left behind, taken over.
+[[nodiscard]] inline std::string lockTakenOverFrom(const std::string& host, long process) {
+    return "Блокировка словаря, оставленная программой на компьютере " + host + " (процесс " +
+           std::to_string(process) + "), устарела и снята";
+}
 }  // namespace warning

@@ -41,6 +41,8 @@ Result<> Appender::finish() {
     // A look that fails tells nothing, and the lines, on disk by now, stand.
     if (fs_.fstat(file_.fd(), &written) != 0) return {};
     if (lostTheName(written)) return IoError::FileChanged;
+    // Where only the content tells versions apart, the file's looks say nothing of what it holds.
+    if (contentIsTheProof(file_.kind())) return {};
     // Any other length means that another program wrote to the file too.
     if (static_cast<std::uint64_t>(written.st_size) == file_.identity().size + lines_.written()) {
         written_ = identityOf(written, file_.identity().throughLink);
@@ -51,6 +53,7 @@ Result<> Appender::finish() {
 // Only a name known to lead elsewhere counts: a look that fails tells nothing.
 bool Appender::lostTheName(const struct stat& written) const {
     if (written.st_nlink == 0) return true;
+    if (!file_.namesAreCurrent()) return false;
     const Result<OpenedFile::Named> named = file_.lookUp();
     if (named.failed()) return named.error() == IoError::FileNotFound;
     return !sameFile(named->status, written);

@@ -4,6 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+// The size and checksum of one content of a file.
+struct ContentMark {
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+
+    friend bool operator==(const ContentMark&, const ContentMark&) = default;
+};
+
 // A checksum of a file's bytes, fed in pieces of any size: the same bytes give the same value however
 // they are split. It tells one content from another by accident, with the size beside
 // it; it is no defence against someone who makes two contents alike on purpose.
@@ -12,6 +20,7 @@ class ContentChecksum {
     void add(std::string_view bytes);
     [[nodiscard]] std::uint64_t value() const;
     [[nodiscard]] std::uint64_t size() const { return size_; }
+    [[nodiscard]] ContentMark mark() const { return {size_, value()}; }
 
   private:
     void mix(std::uint64_t word);

@@ -10,10 +10,11 @@ constexpr std::uint64_t kGrowthAllowance = std::uint64_t{64} * 1024 * 1024;
 
 }  // namespace
 
-void FileReader::start(int fd, std::uint64_t openedSize, FileProgress* progress) {
+void FileReader::start(int fd, std::uint64_t openedSize, FileProgress* progress, ContentChecksum* checksum) {
     fd_ = fd;
     openedSize_ = openedSize;
     progress_ = progress;
+    checksum_ = checksum;
     transferred_ = 0;
     buffer_.reset();
 }
@@ -22,6 +23,7 @@ Result<std::size_t> FileReader::readBlock(char* into, std::size_t size) {
     const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
     if (read < 0) return lastError();
     const auto got = static_cast<std::size_t>(read);
+    if (checksum_) checksum_->add({into, got});
     transferred_ += got;
     if (transferred_ > openedSize_ && transferred_ - openedSize_ > openedSize_ + kGrowthAllowance) {
         return IoError::EndlessFile;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/ContentChecksum.h"
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
 #include "files/LineCursor.h"
@@ -44,8 +45,9 @@ class FileReader {
     FileReader(FileSystem& fileSystem, const std::string& path) : fs_(fileSystem), path_(path) {}
 
     // Reads `fd` from its start, a file of `openedSize` bytes when opened, telling `progress` (when
-    // given) of every block read; it may throw to stop the read.
-    void start(int fd, std::uint64_t openedSize, FileProgress* progress);
+    // given) of every block read, and adding every byte read to `checksum` (when given); the progress
+    // may throw to stop the read.
+    void start(int fd, std::uint64_t openedSize, FileProgress* progress, ContentChecksum* checksum = nullptr);
 
     // Reads the file's next block into `place`, after the line still being read there, and calls
     // onWord(offset, length) for the word of each line that is whole now, in order, its bytes at
@@ -85,6 +87,7 @@ class FileReader {
     int fd_ = -1;
     std::uint64_t openedSize_ = 0;
     FileProgress* progress_ = nullptr;
+    ContentChecksum* checksum_ = nullptr;
     std::uint64_t transferred_ = 0;
     // Where readEachWord() reads.
     ReadBuffer buffer_;

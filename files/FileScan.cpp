@@ -1,8 +1,13 @@
 #include "files/FileScan.h"
 
+#include "files/FolderKind.h"
+
 Result<> FileScan::open() {
-    if (Result<> opened = file_.open(OpenedFile::Access::Read, progress_); opened.failed()) return opened;
-    reader_.start(file_.fd(), openedSize(), progress_);
+    const FolderKind kind = folderKindOf(fs_, file_.path());
+    if (Result<> opened = file_.open(OpenedFile::Access::Read, progress_, kind); opened.failed())
+        return opened;
+    checksum_ = ContentChecksum();
+    reader_.start(file_.fd(), openedSize(), progress_, contentIsTheProof(kind) ? &checksum_ : nullptr);
     return {};
 }
 
@@ -10,7 +15,8 @@ Result<> FileScan::open() {
 // when it is still the one opened.
 Result<Scanned> FileScan::finish() {
     const Result<bool> unchanged = file_.isUnchanged();
-    const Scanned scanned{identity(), !unchanged.failed() && *unchanged};
+    Scanned scanned{identity(), !unchanged.failed() && *unchanged};
+    if (contentIsTheProof(file_.kind())) scanned.file.content = checksum_.mark();
     if (Result<> closed = file_.close(); closed.failed()) return closed.error();
     return scanned;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/ContentChecksum.h"
 #include "files/DictionaryFile.h"
 #include "files/FileIdentity.h"
 #include "files/FileReader.h"
@@ -22,7 +23,8 @@ struct Scanned {
 class FileScan {
   public:
     explicit FileScan(const DictionaryFile& file)
-        : progress_(file.progress),
+        : fs_(file.fileSystem),
+          progress_(file.progress),
           file_(file.fileSystem, file.path),
           reader_(file.fileSystem, file_.path()) {}
 
@@ -48,7 +50,8 @@ class FileScan {
     // at most kWordLimit bytes: the fast way to look for one word. Reads to the end even so.
     [[nodiscard]] Result<bool> findWord(std::string_view word) { return reader_.findWord(word); }
 
-    // Closes the file, and tells which version the words read are of.
+    // Closes the file read to its end, and tells which version the words read are of; in a folder
+    // where only the content tells versions apart, the version carries the content read.
     [[nodiscard]] Result<Scanned> finish();
 
     // The file as opened.
@@ -57,7 +60,10 @@ class FileScan {
     [[nodiscard]] std::uint64_t openedSize() const { return identity().size; }
 
   private:
+    FileSystem& fs_;
     FileProgress* progress_;
     OpenedFile file_;
     FileReader reader_;
+    // Of every byte read, where the content is the proof of a version.
+    ContentChecksum checksum_;
 };

@@ -48,6 +48,7 @@ class PosixFileSystem final : public FileSystem {
     int fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
     int stat(const char* path, struct stat* status) override { return ::stat(path, status); }
     int lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
+    int statfs(const char* path, struct statfs* status) override { return ::statfs(path, status); }
     int fstatat(int folder, const char* path, struct stat* status, int flags) override {
         return ::fstatat(folder, path, status, flags);
     }

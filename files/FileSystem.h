@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -36,6 +37,8 @@ class FileSystem {
     virtual int fstat(int fd, struct stat* status) = 0;
     virtual int stat(const char* path, struct stat* status) = 0;
     virtual int lstat(const char* path, struct stat* status) = 0;
+    // statfs(2): what file system holds the path, and its kind.
+    virtual int statfs(const char* path, struct statfs* status) = 0;
     virtual int fstatat(int folder, const char* path, struct stat* status, int flags) = 0;
     virtual int ftruncate(int fd, off_t length) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;

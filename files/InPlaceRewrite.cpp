@@ -34,9 +34,11 @@ Result<> InPlaceRewrite::finish() {
     overwriting_ = true;
     if (Result<> written = copy_.writeNewOver(fd_); written.failed()) return written;
     finished_ = true;
-    // Any other length means that another program wrote to the file too.
+    // Any other length means that another program wrote to the file too; where only the content
+    // tells versions apart, the file's looks say nothing of it.
     struct stat now {};
-    if (fs_.fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == lines_.written()) {
+    if (!contentIsTheProof(locked_.kind()) && fs_.fstat(fd_, &now) == 0 &&
+        static_cast<std::uint64_t>(now.st_size) == lines_.written()) {
         written_ = identityOf(now, locked_.identity().throughLink);
     }
     // The new content is on disk; a close that fails now cannot take it back.

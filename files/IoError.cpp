@@ -49,6 +49,7 @@ int IoError::number() const {
         case AddedButTooLarge:
         case EndlessFile:
         case NoPlaceForSafetyCopy:
+        case UnguardedFolder:
             break;
     }
     return 0;
@@ -78,6 +79,9 @@ std::string IoError::text() const {
             return "The word was added, but the dictionary is too large for the memory available";
         case EndlessFile:
             return "File grows without end";
+        case UnguardedFolder:
+            return "This shared folder cannot keep two writers of the dictionary apart: copy the dictionary "
+                   "to a local folder to change it, or mount the share with the system's own client";
         case NoPlaceForSafetyCopy:
             return "No private folder can take the safety copy for rewriting the dictionary in place: " +
                    subject_;

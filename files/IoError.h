@@ -28,9 +28,12 @@ class IoError {
         AddedButTooLarge,
         // A read that never ends (see FileReader).
         EndlessFile,
+
         // No private folder could take the safety copy of a rewrite in place; the subject names the
         // folder and why.
         NoPlaceForSafetyCopy,
+        // A shared folder whose client keeps no two writers apart (see FolderKind).
+        UnguardedFolder,
         // A system error that none of the above names: systemError() says which.
         SystemError,
     };

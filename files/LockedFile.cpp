@@ -1,6 +1,8 @@
 #include "files/LockedFile.h"
 
 #include "files/Appender.h"
+#include "files/FileRange.h"
+#include "files/FolderKind.h"
 #include "files/SafetyCopies.h"
 
 LockedFile::~LockedFile() {
@@ -14,7 +16,29 @@ LockedFile::~LockedFile() {
     }
 }
 
-Result<> LockedFile::lock() { return file_.open(OpenedFile::Access::Write, progress_); }
+Result<Locked> LockedFile::lock() {
+    const FolderKind kind = folderKindOf(fs_, file_.path());
+    if (kind == FolderKind::Unguarded) return IoError::UnguardedFolder;
+    Locked locked;
+    if (kind == FolderKind::Shared) {
+        lockFile_.emplace(fs_, file_.path(), progress_);
+        Result<std::optional<LockHolder>> taken = lockFile_->take();
+        if (taken.failed()) {
+            lockFile_.reset();
+            return taken.error();
+        }
+        locked.tookOverFrom = *taken;
+    }
+    if (Result<> opened = file_.open(OpenedFile::Access::Write, progress_, kind); opened.failed())
+        return opened.error();
+    identity_ = file_.identity();
+    if (contentIsTheProof(kind)) {
+        const Result<ContentMark> content = markOf(fs_, file_.fd());
+        if (content.failed()) return content.error();
+        identity_.content = *content;
+    }
+    return locked;
+}
 
 Result<bool> LockedFile::settleSafetyCopies() { return ::settleSafetyCopies(fs_, file_); }
 

@@ -6,8 +6,15 @@
 #include "files/DictionaryFile.h"
 #include "files/FileIdentity.h"
 #include "files/FileReader.h"
+#include "files/LockFile.h"
 #include "files/OpenedFile.h"
 #include "files/Result.h"
+
+// What taking the lock found: the holder of a lock file left behind that it took over, if any (see
+// LockFile).
+struct Locked {
+    std::optional<LockHolder> tookOverFrom;
+};
 
 // What an append left: the file as it stands after it, when the name led to it then holding the
 // locked file's bytes and the lines appended, and nothing else; none when that could not be told.
@@ -16,9 +23,10 @@ struct Appended {
 };
 
 // A dictionary file opened for writing under its write lock (see OpenedFile), which it holds until it
-// is destroyed. A lock held elsewhere is waited for, telling the file's progress at every retry.
-// The lock binds only this program: an editor may still write the file or save another in its place,
-// which every step that writes looks for first.
+// is destroyed; in a shared folder, under a lock file beside it too (see LockFile and FolderKind). A
+// lock held elsewhere is waited for, telling the file's progress at every retry. The locks bind only
+// this program: an editor may still write the file or save another in its place, which every step
+// that writes looks for first.
 class LockedFile {
   public:
     explicit LockedFile(const DictionaryFile& file)
@@ -31,11 +39,13 @@ class LockedFile {
     LockedFile& operator=(const LockedFile&) = delete;
 
     // Opens the file that the name names and takes its write lock. A file that may be read but not
-    // written fails here with the system's refusal.
-    [[nodiscard]] Result<> lock();
+    // written fails here with the system's refusal, and one in a folder that cannot keep two writers
+    // apart with UnguardedFolder.
+    [[nodiscard]] Result<Locked> lock();
 
-    // The file as it was when the lock was taken.
-    [[nodiscard]] const FileIdentity& identity() const { return file_.identity(); }
+    // The file as it was when the lock was taken; where only the content tells versions apart, with
+    // the content it held then.
+    [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 
     // Whether the locked file holds `word` (no CR or LF, at most kWordLimit bytes): reads it from its
     // start, once, through the locked descriptor, so that what is read is what the lock keeps.
@@ -52,10 +62,11 @@ class LockedFile {
 
   private:
     friend class ContentReplacement;
-
     FileSystem& fs_;
     FileProgress* progress_;
+    std::optional<LockFile> lockFile_;
     OpenedFile file_;
+    FileIdentity identity_;
     FileReader reader_;
     // Whether new content took the file's place under its name, so that this descriptor is the last
     // one of the file replaced.

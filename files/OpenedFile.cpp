@@ -47,7 +47,7 @@ Result<> writeLockWithin(FileSystem& fs, int fd, const std::string& path, FilePr
         if (error == ENOLCK) return {};
         if (error != EAGAIN && error != EACCES) return IoError::fromErrno(error);
         if (fs.now() >= deadline) return IoError::FileInUse;
-        if (progress) progress->waitingForFile(path);
+        if (progress) progress->waitingForFile(path, std::nullopt);
         fs.sleepFor(kLockPoll);
     }
 }
@@ -71,8 +71,10 @@ Result<OpenedFile::Named> OpenedFile::lookUpForOpen() const {
     return named;
 }
 
-Result<> OpenedFile::open(Access access, FileProgress* progress) {
+Result<> OpenedFile::open(Access access, FileProgress* progress, FolderKind kind) {
     (void)close();
+    kind_ = kind;
+    if (!namesAreCurrent()) return openByDescriptor(access, progress);
     const int flags = access == Access::Write ? O_RDWR | O_APPEND : O_RDONLY;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         Result<Named> named = lookUpForOpen();
@@ -91,6 +93,28 @@ Result<> OpenedFile::open(Access access, FileProgress* progress) {
         (void)close();
     }
     return IoError::FileChanged;
+}
+
+Result<> OpenedFile::openByDescriptor(Access access, FileProgress* progress) {
+    const int flags = access == Access::Write ? O_RDWR | O_APPEND : O_RDONLY;
+    fd_ = retry([&] { return fs_.open(path_.c_str(), flags | kOpenFlags, 0); });
+    if (fd_ < 0) return lookUpFailure(fs_, path_, errno);
+    Result<> taken;
+    if (fs_.fstat(fd_, &status_) != 0) {
+        taken = lastError();
+    } else if (!S_ISREG(status_.st_mode)) {
+        taken = IoError::AccessDenied;
+    } else if (access == Access::Write) {
+        taken = writeLockWithin(fs_, fd_, path_, progress);
+    }
+    if (!taken.failed() && access == Access::Write && fs_.fstat(fd_, &status_) != 0) taken = lastError();
+    if (taken.failed()) {
+        (void)close();
+        return taken;
+    }
+    struct stat named = {};
+    identity_ = identityOf(status_, fs_.lstat(path_.c_str(), &named) == 0 && S_ISLNK(named.st_mode));
+    return {};
 }
 
 Result<bool> OpenedFile::take(Access access, FileProgress* progress, Named& named) {
@@ -113,6 +137,7 @@ Result<bool> OpenedFile::take(Access access, FileProgress* progress, Named& name
 Result<bool> OpenedFile::isUnchanged() const {
     struct stat now = {};
     if (fs_.fstat(fd_, &now) != 0) return lastError();
+    if (!namesAreCurrent()) return sameVersion(now, status_);
     const Result<Named> named = lookUp();
     if (named.failed()) {
         // A name that is gone no longer leads to the file; anything else could not be looked at.

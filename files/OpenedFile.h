@@ -8,6 +8,7 @@
 #include "files/FileIdentity.h"
 #include "files/FileProgress.h"
 #include "files/FileSystem.h"
+#include "files/FolderKind.h"
 #include "files/Result.h"
 
 // A dictionary file opened by its name, for reading or for writing, with the version that it had
@@ -33,9 +34,10 @@ class OpenedFile {
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
 
-    // Opens the name afresh, closing what was open first. `progress`, when given, is told of a wait
-    // for the lock.
-    [[nodiscard]] Result<> open(Access access, FileProgress* progress);
+    // Opens the name afresh, closing what was open first, in a folder of `kind`. `progress`, when
+    // given, is told of a wait for the lock. Where a look at a name may be stale (see FolderKind), the
+    // file is taken as the open finds it, and only its descriptor is looked at from then on.
+    [[nodiscard]] Result<> open(Access access, FileProgress* progress, FolderKind kind);
 
     // What a name leads to: the file's status, and whether the name is a symbolic link to it.
     struct Named {
@@ -67,9 +69,14 @@ class OpenedFile {
     // The file's status when it was opened, or when its lock was taken.
     [[nodiscard]] const struct stat& status() const { return status_; }
     [[nodiscard]] const FileIdentity& identity() const { return identity_; }
+    [[nodiscard]] FolderKind kind() const { return kind_; }
+    // Whether a look at the file's name shows what it leads to now.
+    [[nodiscard]] bool namesAreCurrent() const { return ::namesAreCurrent(kind_); }
 
   private:
     Result<Named> lookUpForOpen() const;
+    // open() where a look at a name may be stale.
+    Result<> openByDescriptor(Access access, FileProgress* progress);
     // Takes the file just opened as the one that `named` was, locking it for a writer; gives whether
     // the name still leads to it, and sets `named` to what it leads to then.
     Result<bool> take(Access access, FileProgress* progress, Named& named);
@@ -79,4 +86,5 @@ class OpenedFile {
     int fd_ = -1;
     struct stat status_ = {};
     FileIdentity identity_;
+    FolderKind kind_ = FolderKind::Local;
 };

@@ -160,6 +160,8 @@ Result<> Replacement::finish() {
 // The rename changed the new file's change time, so its version is looked at under its new name; a
 // name that leads elsewhere by then, or to other bytes, leaves the version untold.
 void Replacement::notePlaced(const struct stat& written) {
+    // Where only the content tells versions apart, a look at the name says nothing of what it holds.
+    if (contentIsTheProof(locked_.kind())) return;
     struct stat named = {};
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (sameFile(named, written) && named.st_size == written.st_size) {
@@ -189,20 +191,26 @@ Result<> Replacement::linkTemporary(const struct stat& written) {
 // replaced, became a link or was written meanwhile is not written over.
 Result<> Replacement::checkLockedVersion() const {
     struct stat locked = {};
-    struct stat named = {};
     if (fs_.fstat(locked_.fd(), &locked) != 0) return lastError();
+    if (!sameVersion(locked, locked_.status())) return IoError::FileChanged;
+    // Where a look at the name may be stale, the lock file alone keeps the name the locked file's.
+    if (!locked_.namesAreCurrent()) return {};
+    struct stat named = {};
     if (fs_.fstatat(folderFd_, target_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!sameVersion(locked, locked_.status()) || !sameVersion(named, locked_.status()))
-        return IoError::FileChanged;
+    if (!sameVersion(named, locked_.status())) return IoError::FileChanged;
     return {};
 }
 
 Result<> Replacement::putInPlace() {
     if (Result<> result = checkLockedVersion(); result.failed()) return result;
-    const Result<bool> swapped = exchange();
-    if (swapped.failed()) return swapped.error();
-    if (*swapped) return {};
-    // A file system that cannot swap two names: the look just before the rename is the last one.
+    // What a swap brings out is looked at by its name, which tells nothing where names may be stale.
+    if (locked_.namesAreCurrent()) {
+        const Result<bool> swapped = exchange();
+        if (swapped.failed()) return swapped.error();
+        if (*swapped) return {};
+    }
+    // A file system that cannot swap two names, or whose names tell nothing: the look just before
+    // the rename is the last one.
     if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), 0); }) !=
         0) {
         return lastError();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "files/FileRange.h"
 #include "files/PrivateFolder.h"
 #include "files/SafetyCopy.h"
 #include "files/SystemCall.h"

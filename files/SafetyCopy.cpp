@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "files/BlockSize.h"
 #include "files/ContentChecksum.h"
+#include "files/FileRange.h"
 #include "files/FileVersion.h"
 #include "files/LineWriter.h"
 #include "files/PrivateFolder.h"
@@ -21,30 +21,6 @@ namespace {
 // More than a record takes, at the copy's end.
 constexpr std::uint64_t kRecordSize = 512;
 constexpr std::string_view kRecordTitle = "trovelin safety copy 1\n";
-
-// Reads `size` bytes of `fd` from `offset` on, a block at a time, calling onBlock(bytes) for each;
-// fails with ReadBeyondEnd where the file ends sooner. A size of none reads to the file's end.
-template <typename OnBlock>
-Result<> readRange(FileSystem& fs, int fd, std::uint64_t offset, std::optional<std::uint64_t> size,
-                   OnBlock&& onBlock) {
-    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    for (std::uint64_t done = 0; !size || done < *size;) {
-        const std::size_t want =
-            size ? static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, *size - done)) : kBlockSize;
-        const ssize_t got =
-            retry([&] { return fs.pread(fd, block.get(), want, static_cast<off_t>(offset + done)); });
-        if (got < 0) return lastError();
-        if (got == 0) {
-            if (size) return IoError::ReadBeyondEnd;
-            break;
-        }
-        if (Result<> taken = onBlock(std::string_view(block.get(), static_cast<std::size_t>(got)));
-            taken.failed())
-            return taken;
-        done += static_cast<std::uint64_t>(got);
-    }
-    return {};
-}
 
 // Writes `size` bytes of the copy at `copy`, from `from` on, over the file at `fd` from its start, cuts
 // the file to that length and puts it on disk.
@@ -177,7 +153,7 @@ Result<> SafetyCopy::makeIn(const OpenedFile& locked) {
         return writeAll(fs_, fd_, bytes.data(), bytes.size());
     });
     if (copied.failed()) return copied.error();
-    record_.before = {checksum.size(), checksum.value()};
+    record_.before = checksum.mark();
     return {};
 }
 
@@ -188,7 +164,7 @@ Result<> SafetyCopy::record(std::uint64_t newSize) {
         return Result<>{};
     });
     if (read.failed()) return read.error();
-    record_.after = {checksum.size(), checksum.value()};
+    record_.after = checksum.mark();
     // After the new content, where the descriptor stands now.
     const std::string text = encodeRecord(record_);
     if (Result<> written = writeAll(fs_, fd_, text.data(), text.size()); written.failed()) return written;
@@ -230,14 +206,4 @@ Result<std::optional<CopyRecord>> readCopyRecord(FileSystem& fs, int fd) {
 
 Result<> writeOldContentOver(FileSystem& fs, int copy, const CopyRecord& record, int fd) {
     return writeRangeOver(fs, copy, 0, record.before.size, fd);
-}
-
-Result<ContentMark> markOf(FileSystem& fs, int fd) {
-    ContentChecksum checksum;
-    const Result<> read = readRange(fs, fd, 0, std::nullopt, [&](std::string_view bytes) {
-        checksum.add(bytes);
-        return Result<>{};
-    });
-    if (read.failed()) return read.error();
-    return ContentMark{checksum.size(), checksum.value()};
 }

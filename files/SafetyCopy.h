@@ -5,18 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "files/ContentChecksum.h"
 #include "files/FileSystem.h"
 #include "files/OpenedFile.h"
 #include "files/PrivateFolder.h"
 #include "files/Result.h"
-
-// The size and checksum of one content of a dictionary file.
-struct ContentMark {
-    std::uint64_t size = 0;
-    std::uint64_t checksum = 0;
-
-    friend bool operator==(const ContentMark&, const ContentMark&) = default;
-};
 
 // What a safety copy says of itself: the file it belongs to, and its old and new content.
 struct CopyRecord {
@@ -79,6 +72,3 @@ class SafetyCopy {
 // Writes the old content that the safety copy open at `copy` holds, as `record` says, over the file
 // open for writing at `fd`, and cuts the file to its length.
 [[nodiscard]] Result<> writeOldContentOver(FileSystem& fs, int copy, const CopyRecord& record, int fd);
-
-// The size and checksum of what the file open at `fd` holds now, read from its start.
-[[nodiscard]] Result<ContentMark> markOf(FileSystem& fs, int fd);

@@ -64,9 +64,13 @@ class ProgressWindow final : public QDialog {
         if (!isVisible()) QDialog::show();
     }
 
-    void showWaiting(std::string_view fileName) {
+    void showWaiting(std::string_view fileName, const std::optional<LockHolder>& holder) {
         showFileName(fileName);
-        done_->setText(QStringLiteral("Файл занят другой программой, ожидание…"));
+        done_->setText(holder
+                           ? QStringLiteral("Файл занят программой на компьютере %1 (процесс %2), ожидание…")
+                                 .arg(QString::fromStdString(holder->host))
+                                 .arg(holder->process)
+                           : QStringLiteral("Файл занят другой программой, ожидание…"));
         bar_->setRange(0, 0);
         if (!isVisible()) QDialog::show();
     }
@@ -108,8 +112,8 @@ void ProgressDialog::advance(std::string_view fileName, std::uint64_t done, std:
     report([&] { dialog_->showProgress(fileName, done, expected); });
 }
 
-void ProgressDialog::waitingForFile(std::string_view fileName) {
-    report([&] { dialog_->showWaiting(fileName); });
+void ProgressDialog::waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) {
+    report([&] { dialog_->showWaiting(fileName, holder); });
 }
 
 template <typename Show>

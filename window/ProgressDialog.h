@@ -31,7 +31,7 @@ class ProgressDialog final : public CommandProgress {
     void hide();
 
     void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) override;
-    void waitingForFile(std::string_view fileName) override;
+    void waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) override;
     void endCancelling() override;
 
   private:

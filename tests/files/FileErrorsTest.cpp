@@ -40,7 +40,8 @@ int readingOpen(const std::string& path) {
 int writingOpen(const std::string& path) {
     const DictionaryFile file{FileSystem::system(), path};
     LockedFile locked(file);
-    return numberOf(locked.lock());
+    const Result<Locked> taken = locked.lock();
+    return taken.failed() ? taken.error().number() : 0;
 }
 
 struct ConditionCase {

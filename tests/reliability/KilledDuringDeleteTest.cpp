@@ -16,6 +16,7 @@
 
 #include "SharedDictionary.h"
 #include "support/CacheFolder.h"
+#include "support/FaultyFileSystem.h"
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // How a Delete writes the dictionary: a new file renamed over it, or the file written over in place
-// (it has a second name), after a copy in the cache.
+// (it has a second name), after a safety copy in the cache.
 struct DeleteWay {
     const char* name;
     bool secondName;
@@ -37,7 +38,7 @@ class KilledDuringDelete : public SharedDictionary, public testing::WithParamInt
 // Real kills at random moments of Deletes of a large dictionary: no word is lost and nothing is left
 // behind. A renamed file is always the old one or the new one, with at most one temporary file beside
 // it, which the next Delete removes; a file written over in place is old or new, or cut part-way with
-// the copy in the cache holding every old word, and every name shows the same file.
+// its safety copy beside it, which the next Open rolls it back from; every name shows the same file.
 TEST_P(KilledDuringDelete, losesNoWordAndLeavesNothingBehind) {
     const CacheFolder cache;
     std::string before;
@@ -71,9 +72,18 @@ TEST_P(KilledDuringDelete, losesNoWordAndLeavesNothingBehind) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         const std::string file = dir.read("dict.txt");
         const std::vector<std::string> copies = cache.copies();
-        const bool copyHoldsEveryWord = copies.size() == 1 && copies.front() == before;
+        const bool copyHoldsEveryWord = copies.size() == 1 && copies.front().starts_with(before);
         EXPECT_TRUE(file == before || file == after || (GetParam().secondName && copyHoldsEveryWord))
             << "the file is neither old nor new, and no copy holds the old words";
+        // The next Open settles what the kill left: old or new, whole, and no copy beside it.
+        MemoryWindowState next;
+        next.name = "dict";
+        FaultyFileSystem closingAtOnce;
+        openDictionary(next, closingAtOnce);
+        const std::string settled = dir.read("dict.txt");
+        EXPECT_TRUE(settled == before || settled == after) << "the next Open left a mixed file";
+        EXPECT_EQ(next.entries(), referenceListed(settled));
+        EXPECT_EQ(cache.copies(), std::vector<std::string>{}) << "a safety copy stayed";
         replaced += file == after ? 1 : 0;
         if (GetParam().secondName) {
             EXPECT_EQ(dir.names(), names) << "a file was left beside the dictionary";

@@ -44,6 +44,7 @@ WritingScenario adding(bool throughLink) {
         // last byte read to see whether the last line ends; the line ended and appended, flushed, and
         // looked at in place.
         .calls = {{Call::Stat, 2},
+                  {Call::Statfs, 2},
                   {Call::Lstat, 6},
                   {Call::Open, 2},
                   {Call::Fstat, 6},
@@ -55,11 +56,14 @@ WritingScenario adding(bool throughLink) {
                   {Call::Fsync, 1}},
         // Scanned, then locked before the append, on disk before the record lets go of the file.
         .requiredSteps = {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
-        // The look for a safety copy, which finds none either way; the looks at the file once the
+        // The looks for a safety copy and at the folder's kind, which find nothing either way; the
+        // looks at the file once the
         // scan has read it, which then counts as not read whole, and once the line is on disk,
         // without which the file is read again.
         .sparedFailures = {{{Call::Stat, 1}},
                            {{Call::Stat, 2}},
+                           {{Call::Statfs, 1}},
+                           {{Call::Statfs, 2}},
                            {{Call::Lstat, 2}},
                            {{Call::Fstat, 2}},
                            {{Call::Lstat, 6}},
@@ -100,36 +104,24 @@ WritingScenario deleting(bool throughLink) {
         // new file made without a name, given the old one's owner, attribute and mode, written and
         // flushed, linked in under a temporary name, swapped with the old one, which is looked at and
         // removed, and the folder flushed.
-        .calls = {{Call::Stat, 3},
-                  {Call::Lstat, 2},
-                  {Call::Open, 2},
-                  {Call::Fstat, 5},
-                  {Call::Lock, 1},
-                  {Call::ListFolder, 1},
-                  {Call::Openat, 2},
-                  {Call::Fchown, 1},
-                  {Call::Flistxattr, 2},
-                  {Call::Fgetxattr, 2},
-                  {Call::Fsetxattr, 1},
-                  {Call::Fchmod, 1},
-                  {Call::Write, 1, 6},
-                  {Call::Fsync, 2},
-                  {Call::Linkat, 1},
-                  {Call::Fstatat, 4},
-                  {Call::Close, 4},
-                  {Call::Renameat, 1},
-                  {Call::Unlinkat, 1}},
+        .calls = {{Call::Stat, 3},    {Call::Statfs, 1},     {Call::Lstat, 2},      {Call::Open, 2},
+                  {Call::Fstat, 5},   {Call::Lock, 1},       {Call::ListFolder, 1}, {Call::Openat, 2},
+                  {Call::Fchown, 1},  {Call::Flistxattr, 2}, {Call::Fgetxattr, 2},  {Call::Fsetxattr, 1},
+                  {Call::Fchmod, 1},  {Call::Write, 1, 6},   {Call::Fsync, 2},      {Call::Linkat, 1},
+                  {Call::Fstatat, 4}, {Call::Close, 4},      {Call::Renameat, 1},   {Call::Unlinkat, 1}},
         // Locked before the check; the owner, the attribute and the mode given before the first byte;
         // the new file on disk before the rename, the folder after it.
         .requiredSteps = {Call::Lock, Call::Fchown, Call::Fsetxattr, Call::Fchmod, Call::Write, Call::Fsync,
                           Call::Renameat, Call::Fsync},
-        // The look for a safety copy; the look at /proc before the unnamed file, whose failure makes
+        // The looks for a safety copy and at the folder's kind; the look at /proc before the unnamed
+        // file, whose failure makes
         // a named one; the unnamed file refused, which leaves the file to be written over in place;
         // the sweep for leftovers; the attribute's copy, which the content does without; the look at
         // the new file in place, without which the file is read again; the folder that cannot be
         // opened to be flushed; and the closes of descriptors that wrote nothing.
         .sparedFailures = {{{Call::Stat, 1}},
                            {{Call::Stat, 2}},
+                           {{Call::Statfs, 1}},
                            {{Call::Fstat, 3}},
                            {{Call::Openat, 1}, EACCES},
                            {{Call::ListFolder, 1}},
@@ -167,19 +159,19 @@ WritingScenario deletingInPlace() {
     // looked at and opened, the copy made in it and filled with the old content, the new and the
     // record, read back and flushed; the file opened again to be written over from its start, cut
     // to the new length and flushed, and looked at; the copy removed.
-    scenario.calls = {{Call::Stat, 3},       {Call::Lstat, 2},   {Call::Open, 3},      {Call::Fstat, 7},
-                      {Call::Lock, 1},       {Call::Mkdir, 2},   {Call::Openat, 1},    {Call::Pread, 4},
-                      {Call::Write, 3, 200}, {Call::Fsync, 2},   {Call::Pwrite, 1, 6}, {Call::Ftruncate, 1},
-                      {Call::Close, 4},      {Call::Unlinkat, 1}};
+    scenario.calls = {{Call::Stat, 3},      {Call::Statfs, 1},     {Call::Lstat, 2},   {Call::Open, 3},
+                      {Call::Fstat, 7},     {Call::Lock, 1},       {Call::Mkdir, 2},   {Call::Openat, 1},
+                      {Call::Pread, 4},     {Call::Write, 3, 200}, {Call::Fsync, 2},   {Call::Pwrite, 1, 6},
+                      {Call::Ftruncate, 1}, {Call::Close, 4},      {Call::Unlinkat, 1}};
     // The safety copy, old content, new content and record, on disk before the first byte is written
     // over; the new content and length, on disk, before the copy goes.
     scenario.requiredSteps = {Call::Lock,   Call::Write,     Call::Write, Call::Fsync,
                               Call::Pwrite, Call::Ftruncate, Call::Fsync, Call::Unlinkat};
     // The look for a safety copy; the look at the file written, without which it is read again; the
     // closes once it is on disk; the removal of the copy, which the next command settles.
-    scenario.sparedFailures = {{{Call::Stat, 1}},  {{Call::Stat, 2}},    {{Call::Fstat, 7}},
-                               {{Call::Close, 1}}, {{Call::Close, 2}},   {{Call::Close, 3}},
-                               {{Call::Close, 4}}, {{Call::Unlinkat, 1}}};
+    scenario.sparedFailures = {{{Call::Stat, 1}},  {{Call::Statfs, 1}}, {{Call::Stat, 2}},
+                               {{Call::Fstat, 7}}, {{Call::Close, 1}},  {{Call::Close, 2}},
+                               {{Call::Close, 3}}, {{Call::Close, 4}},  {{Call::Unlinkat, 1}}};
     return scenario;
 }
 

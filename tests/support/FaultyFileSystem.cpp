@@ -10,7 +10,7 @@ std::string_view callName(Call call) {
         "open",           "openat",   "read",   "pread",      "write",     "pwrite",    "fsync",
         "startWriteback", "close",    "lock",   "fstat",      "stat",      "lstat",     "fstatat",
         "ftruncate",      "fchmod",   "fchown", "flistxattr", "fgetxattr", "fsetxattr", "linkat",
-        "renameat",       "unlinkat", "mkdir",  "listFolder"};
+        "renameat",       "unlinkat", "mkdir",  "listFolder", "statfs"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -136,6 +136,10 @@ int FaultyFileSystem::unlinkat(int folder, const char* path, int flags) {
 
 int FaultyFileSystem::mkdir(const char* path, mode_t mode) {
     return strikes(Call::Mkdir) ? -1 : real_.mkdir(path, mode);
+}
+
+int FaultyFileSystem::statfs(const char* path, struct statfs* status) {
+    return strikes(Call::Statfs) ? -1 : real_.statfs(path, status);
 }
 
 int FaultyFileSystem::listFolder(int folder, std::vector<std::string>& names) {

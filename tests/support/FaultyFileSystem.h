@@ -38,9 +38,10 @@ enum class Call {
     Renameat,
     Unlinkat,
     Mkdir,
-    ListFolder
+    ListFolder,
+    Statfs
 };
-inline constexpr std::size_t kCallKinds = 25;
+inline constexpr std::size_t kCallKinds = 26;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -90,6 +91,7 @@ class FaultyFileSystem : public FileSystem {
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
+    int statfs(const char* path, struct statfs* status) override;
     int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class ScriptedProgress final : public CommandProgress {
     // The file the command last waited for, if any, and how often it was told of a wait.
     std::string waitedFor;
     std::size_t waits = 0;
+    // Who held the file at the last wait report, where a lock file said.
+    std::optional<LockHolder> heldBy;
     // The wait report, counting from 1, at which the user presses Cancel; 0 never.
     std::size_t cancelWaitAt = 0;
 
@@ -38,8 +41,9 @@ class ScriptedProgress final : public CommandProgress {
         ++cancellable;
         if (reports == cancelAt) throw CommandCancelled();
     }
-    void waitingForFile(std::string_view fileName) override {
+    void waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) override {
         waitedFor = std::string(fileName);
+        heldBy = holder;
         if (++waits == cancelWaitAt && cancellable_) throw CommandCancelled();
     }
     void endCancelling() override { cancellable_ = false; }

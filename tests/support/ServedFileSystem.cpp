@@ -134,6 +134,13 @@ int ServedFileSystem::renameat(int /*fromFolder*/, const char* /*from*/, int /*t
 
 int ServedFileSystem::unlinkat(int /*folder*/, const char* /*path*/, int /*flags*/) { return fail(EROFS); }
 
+// The served file lies on a local file system of no particular kind.
+int ServedFileSystem::statfs(const char* path, struct statfs* status) {
+    if (path != path_) return fail(ENOENT);
+    *status = {};
+    return 0;
+}
+
 int ServedFileSystem::mkdir(const char* /*path*/, mode_t /*mode*/) { return fail(EROFS); }
 
 int ServedFileSystem::listFolder(int /*folder*/, std::vector<std::string>& /*names*/) { return fail(EROFS); }

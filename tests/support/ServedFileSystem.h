@@ -41,6 +41,7 @@ class ServedFileSystem : public FileSystem {
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
+    int statfs(const char* path, struct statfs* status) override;
     int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;

@@ -124,17 +124,17 @@ TEST_F(ProgressDialogTest, longWork_showsModalDialogWithFileNameAndBytes) {
 
 // A wait for a file that another program holds shows as a wait, not as bytes, and can be stopped.
 TEST_F(ProgressDialogTest, longWaitForAFile_showsTheFileInUseAndCanBeStopped) {
-    progress.waitingForFile("dict.txt");
+    progress.waitingForFile("dict.txt", std::nullopt);
     EXPECT_EQ(progressDialogOf(window), nullptr);
     QTest::qSleep(kPastHalfASecondMs);
-    progress.waitingForFile("dict.txt");
+    progress.waitingForFile("dict.txt", std::nullopt);
     QDialog* dialog = progressDialogOf(window);
     ASSERT_TRUE(dialog && dialog->isVisible());
     EXPECT_EQ(labelsOf(*dialog), QStringList({"dict.txt", "Файл занят другой программой, ожидание…"}));
     EXPECT_EQ(dialog->findChild<QProgressBar*>()->maximum(), 0);
 
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_THROW(progress.waitingForFile("dict.txt"), CommandCancelled);
+    EXPECT_THROW(progress.waitingForFile("dict.txt", std::nullopt), CommandCancelled);
 }
 
 struct CancelWay {
