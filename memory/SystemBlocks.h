@@ -8,10 +8,10 @@
 // take a fresh one for the next load, so that the process held two loads' worth. Pages that nothing
 // has written are not held either, so reserving generously costs address space only.
 //
-// Blocks ask for no transparent huge pages: measured on a user's first Open in a fresh process, right
-// after another program had used much memory, the kernel took longer to hand out and fill huge pages
-// than the faults on small ones cost (ten million words: about 900 ms against 380 ms). The machine's
-// own setting still decides where it puts them everywhere. Pages already written may be made huge
+// Blocks ask for no transparent huge pages: on a user's first Open in a fresh process, right after
+// another program had used much memory, the kernel takes longer to hand out and fill huge pages than
+// the faults on small ones cost (bench/ measures it). The machine's own setting still decides where it
+// puts them everywhere. Pages already written may be made huge
 // afterwards (see makeHugeSoon()).
 //
 // All large blocks together stay within the memory budget (see MemoryBudget.h): a block or a growth
