@@ -26,7 +26,7 @@ class FileScan {
         : fs_(file.fileSystem),
           progress_(file.progress),
           file_(file.fileSystem, file.path),
-          reader_(file.fileSystem, file_.path()) {}
+          reader_(file.fileSystem, file.path) {}
 
     // Opens the file afresh, for reading from its start. Only a regular file (or a link to one) is a
     // dictionary: a folder, FIFO or device fails with AccessDenied without being opened.

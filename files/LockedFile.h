@@ -33,7 +33,7 @@ class LockedFile {
         : fs_(file.fileSystem),
           progress_(file.progress),
           file_(file.fileSystem, file.path),
-          reader_(file.fileSystem, file_.path()) {}
+          reader_(file.fileSystem, file.path) {}
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;

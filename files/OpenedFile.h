@@ -29,7 +29,8 @@ class OpenedFile {
   public:
     enum class Access { Read, Write };
 
-    OpenedFile(FileSystem& fileSystem, std::string path) : fs_(fileSystem), path_(std::move(path)) {}
+    // `path` names the file for as long as this lives.
+    OpenedFile(FileSystem& fileSystem, const std::string& path) : fs_(fileSystem), path_(path) {}
     ~OpenedFile() { (void)close(); }
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
@@ -82,7 +83,7 @@ class OpenedFile {
     Result<bool> take(Access access, FileProgress* progress, Named& named);
 
     FileSystem& fs_;
-    std::string path_;
+    const std::string& path_;
     int fd_ = -1;
     struct stat status_ = {};
     FileIdentity identity_;
