@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "commands/Commands.h"
@@ -13,6 +12,7 @@
 #include "files/LineCursor.h"
 #include "support/MemoryWindowState.h"
 #include "support/ReferenceReader.h"
+#include "support/RowName.h"
 #include "support/ServedFileSystem.h"
 #include "support/TempDir.h"
 
@@ -70,15 +70,21 @@ struct ReadingCase {
 
 [[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
 
-// Each row is read with every read cut short at a few sizes, so that every line end, CR and cut lands
-// on a read's boundary somewhere; 0 stands for reads as large as the reader asks.
-using ReadingRow = std::tuple<ReadingCase, std::size_t>;
+// Each case is read with every read cut short at a few sizes, so that every line end, CR and cut
+// lands on a read's boundary somewhere; 0 stands for reads as large as the reader asks.
+struct ReadingRow {
+    ReadingCase reading;
+    std::size_t chunk;
+    std::string name;
+};
+
+[[maybe_unused]] void PrintTo(const ReadingRow& row, std::ostream* out) { *out << row.name; }
 
 class ReadingRule : public testing::TestWithParam<ReadingRow> {};
 
 TEST_P(ReadingRule, yieldsWordsOfTheLines) {
-    const ReadingCase& c = std::get<ReadingCase>(GetParam());
-    const std::size_t chunk = std::get<std::size_t>(GetParam());
+    const ReadingCase& c = GetParam().reading;
+    const std::size_t chunk = GetParam().chunk;
     const auto served = [&] {
         return ServedFileSystem::of("dict.txt", c.bytes, chunk == 0 ? c.bytes.size() + 1 : chunk);
     };
@@ -170,17 +176,14 @@ const ReadingCase kReadingCases[] = {
     lineOfCrs(5000, true),
 };
 
-std::string readingRowName(const testing::TestParamInfo<ReadingRow>& info) {
-    const std::size_t chunk = std::get<std::size_t>(info.param);
-    return std::get<ReadingCase>(info.param).name +
-           (chunk == 0 ? std::string("_wholeReads") : "_readsOf" + std::to_string(chunk));
-}
+const std::vector<ReadingRow> kReadingRows = crossed<ReadingRow>(
+    kReadingCases, std::vector<std::size_t>{0, 1, 3, 7}, [](const ReadingCase& reading, std::size_t chunk) {
+        return ReadingRow{
+            reading, chunk,
+            reading.name + (chunk == 0 ? std::string("_wholeReads") : "_readsOf" + std::to_string(chunk))};
+    });
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule,
-                         testing::Combine(testing::ValuesIn(kReadingCases),
-                                          testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{3},
-                                                          std::size_t{7})),
-                         readingRowName);
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule, testing::ValuesIn(kReadingRows), RowName{});
 
 // The rows above never fill the reader's block; a real file of several megabytes does, over and over,
 // and its line of a megabyte outlasts several blocks.

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "list/WordList.h"
@@ -40,14 +39,20 @@ struct OrderCase {
 enum class Filling { OneBatch, TwoBatches, BatchPerWord };
 constexpr const char* kFillingNames[] = {"oneBatch", "twoBatches", "batchPerWord"};
 
-[[maybe_unused]] void PrintTo(Filling filling, std::ostream* out) {
-    *out << kFillingNames[static_cast<int>(filling)];
-}
+// An order case with one way of filling the list.
+struct OrderRow {
+    OrderCase order;
+    Filling filling;
+    std::string name;
+};
 
-class WordListOrder : public testing::TestWithParam<std::tuple<OrderCase, Filling>> {};
+[[maybe_unused]] void PrintTo(const OrderRow& row, std::ostream* out) { *out << row.name; }
+
+class WordListOrder : public testing::TestWithParam<OrderRow> {};
 
 TEST_P(WordListOrder, listsUnsignedByteOrder) {
-    const auto& [c, filling] = GetParam();
+    const OrderCase& c = GetParam().order;
+    const Filling filling = GetParam().filling;
     const auto half = static_cast<std::ptrdiff_t>(c.given.size() / 2);
     const Words first(c.given.begin(), c.given.begin() + half);
     const Words rest(c.given.begin() + half, c.given.end());
@@ -97,15 +102,13 @@ const OrderCase kOrderCases[] = {
     {"yoWord_beforeD_asBytesSay", {kHouse, kHedgehog, kBeetle}, {kHedgehog, kHouse, kBeetle}},
 };
 
-std::string orderRowName(const testing::TestParamInfo<std::tuple<OrderCase, Filling>>& info) {
-    return std::get<0>(info.param).name + "_" + kFillingNames[static_cast<int>(std::get<1>(info.param))];
-}
+const std::vector<OrderRow> kOrderRows = crossed<OrderRow>(
+    kOrderCases, std::vector<Filling>{Filling::OneBatch, Filling::TwoBatches, Filling::BatchPerWord},
+    [](const OrderCase& order, Filling filling) {
+        return OrderRow{order, filling, order.name + "_" + kFillingNames[static_cast<int>(filling)]};
+    });
 
-INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder,
-                         testing::Combine(testing::ValuesIn(kOrderCases),
-                                          testing::Values(Filling::OneBatch, Filling::TwoBatches,
-                                                          Filling::BatchPerWord)),
-                         orderRowName);
+INSTANTIATE_TEST_SUITE_P(Orders, WordListOrder, testing::ValuesIn(kOrderRows), RowName{});
 
 // Enough words that a batch is put in order by the values of its bytes, bucket by bucket, not by
 // comparing neighbours, and by its first two bytes in one pass before that: few letters, NUL and 0xFF

@@ -198,8 +198,6 @@ struct NotAFile {
     std::string (*arrange)(TempDir& dir);
 };
 
-void PrintTo(const NotAFile& row, std::ostream* out) { *out << row.name; }
-
 // A command's name for a dictionary, and what it raises on a name that is no regular file.
 struct NamedCommand {
     const char* name;
@@ -207,15 +205,22 @@ struct NamedCommand {
     const char* failure;
 };
 
-using NotAFileRow = std::tuple<NotAFile, NamedCommand>;
+// A command run on a name that is no regular file.
+struct NotAFileRow {
+    NotAFile notAFile;
+    NamedCommand command;
+    std::string name;
+};
+
+void PrintTo(const NotAFileRow& row, std::ostream* out) { *out << row.name; }
 
 class NeverOpened : public ForeignFiles, public testing::WithParamInterface<NotAFileRow> {};
 
 // A device, a FIFO or a link to a device is looked at and refused before anything is opened, so no
 // device acts on an open and no FIFO waits for a writer.
 TEST_P(NeverOpened, isRefusedWithoutAnOpen) {
-    const NotAFile& notAFile = std::get<0>(GetParam());
-    const NamedCommand& command = std::get<1>(GetParam());
+    const NotAFile& notAFile = GetParam().notAFile;
+    const NamedCommand& command = GetParam().command;
     window.name = notAFile.arrange(dir);
     FaultyFileSystem fileSystem;
 
@@ -224,29 +229,28 @@ TEST_P(NeverOpened, isRefusedWithoutAnOpen) {
     EXPECT_EQ(fileSystem.calls(Call::Open), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, NeverOpened,
-    testing::Combine(
-        testing::Values(
-            // 25 characters, so that the file-name rule adds no ending.
-            NotAFile{"deviceByItsName", [](TempDir&) { return std::string("/dev/////////////////null"); }},
-            NotAFile{"fifo",
-                     [](TempDir& dir) {
-                         ::mkfifo(dir.file("fifo.txt").c_str(), 0600);
-                         return std::string("fifo");
-                     }},
-            NotAFile{"linkToADevice",
-                     [](TempDir& dir) {
-                         fs::create_symlink("/dev/////null", dir.file("dict.txt"));
-                         return std::string("dict");
-                     }}),
-        testing::Values(NamedCommand{"open", [](WindowState& w, FileSystem& f) { openDictionary(w, f); },
-                                     "-"},
-                        NamedCommand{"add", addWord, "-"},
-                        NamedCommand{"delete", deleteSelectedWord, "File access denied"})),
-    [](const testing::TestParamInfo<NotAFileRow>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+const std::vector<NotAFileRow> kNotAFileRows = crossed<NotAFileRow>(
+    std::vector<NotAFile>{
+        // 25 characters, so that the file-name rule adds no ending.
+        NotAFile{"deviceByItsName", [](TempDir&) { return std::string("/dev/////////////////null"); }},
+        NotAFile{"fifo",
+                 [](TempDir& dir) {
+                     ::mkfifo(dir.file("fifo.txt").c_str(), 0600);
+                     return std::string("fifo");
+                 }},
+        NotAFile{"linkToADevice",
+                 [](TempDir& dir) {
+                     fs::create_symlink("/dev/////null", dir.file("dict.txt"));
+                     return std::string("dict");
+                 }}},
+    std::vector<NamedCommand>{
+        NamedCommand{"open", [](WindowState& w, FileSystem& f) { openDictionary(w, f); }, "-"},
+        NamedCommand{"add", addWord, "-"}, NamedCommand{"delete", deleteSelectedWord, "File access denied"}},
+    [](const NotAFile& notAFile, const NamedCommand& command) {
+        return NotAFileRow{notAFile, command, std::string(notAFile.name) + "_" + command.name};
     });
+
+INSTANTIATE_TEST_SUITE_P(Commands, NeverOpened, testing::ValuesIn(kNotAFileRows), RowName{});
 
 // A FAT volume mounted through FUSE for the test's lifetime: a file system without owners or modes.
 class FatVolume {

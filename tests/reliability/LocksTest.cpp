@@ -35,8 +35,6 @@ struct HeldLock {
     bool blocksWriters;
 };
 
-void PrintTo(const HeldLock& row, std::ostream* out) { *out << row.name; }
-
 int wholeFile(int fd, short type) {
     struct flock lock = {};
     lock.l_type = type;
@@ -44,19 +42,34 @@ int wholeFile(int fd, short type) {
     return ::fcntl(fd, F_SETLK, &lock);
 }
 
-const HeldLock kHeldLocks[] = {
+const std::vector<HeldLock> kHeldLocks = {
     {"readersSharedFlock", [](int fd) { return ::flock(fd, LOCK_SH); }, true, false},
     {"readersExclusiveFlock", [](int fd) { return ::flock(fd, LOCK_EX); }, true, false},
     {"readersPosixReadLock", [](int fd) { return wholeFile(fd, F_RDLCK); }, true, true},
     {"writersPosixWriteLock", [](int fd) { return wholeFile(fd, F_WRLCK); }, false, true},
 };
 
-using LockRow = std::tuple<HeldLock, WritingCase>;
+// A lock held elsewhere while one writing command runs.
+struct LockRow {
+    HeldLock held;
+    WritingCase command;
+    std::string name;
+};
+
+void PrintTo(const LockRow& row, std::ostream* out) { *out << row.name; }
+
+// Each of `locks` with each writing command, named by the lock, then the command.
+std::vector<LockRow> lockRows(const std::vector<HeldLock>& locks) {
+    return crossed<LockRow>(locks, std::vector<WritingCase>{kDeleting, kAdding},
+                            [](const HeldLock& held, const WritingCase& command) {
+                                return LockRow{held, command, std::string(held.name) + "_" + command.name};
+                            });
+}
 
 class LockHeldElsewhere : public SharedDictionary, public testing::WithParamInterface<LockRow> {
   protected:
-    const HeldLock& held() const { return std::get<0>(GetParam()); }
-    const WritingCase& command() const { return std::get<1>(GetParam()); }
+    const HeldLock& held() const { return GetParam().held; }
+    const WritingCase& command() const { return GetParam().command; }
 
     // а б в listed with б selected, and the lock taken by another process, which keeps it until the
     // test ends.
@@ -110,12 +123,7 @@ TEST_P(LockHeldElsewhere, writersWaitOnlyForWhatTheyMust) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere,
-                         testing::Combine(testing::ValuesIn(kHeldLocks), testing::Values(kDeleting, kAdding)),
-                         [](const testing::TestParamInfo<LockRow>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, LockHeldElsewhere, testing::ValuesIn(lockRows(kHeldLocks)), RowName{});
 
 class StoppedLockWait : public LockHeldElsewhere {};
 
@@ -136,12 +144,9 @@ TEST_P(StoppedLockWait, changesNothing) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"dict.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StoppedLockWait,
-                         testing::Combine(testing::Values(kHeldLocks[3]),
-                                          testing::Values(kDeleting, kAdding)),
-                         [](const testing::TestParamInfo<LockRow>& info) {
-                             return std::get<1>(info.param).name;
-                         });
+// A writer's lock, which writers wait for.
+INSTANTIATE_TEST_SUITE_P(Commands, StoppedLockWait, testing::ValuesIn(lockRows({kHeldLocks.back()})),
+                         RowName{});
 
 class WithoutLocks : public SharedDictionary, public testing::WithParamInterface<WritingCase> {};
 
