@@ -97,7 +97,7 @@ TEST_F(OpenCommand, emptyName_readsDotTxt) {
 }
 
 // The name is cut by characters, and the file on disk carries the UTF-8 name.
-TEST_F(OpenCommand, cyrillicName22_readsFileEndingTx) {
+TEST_F(OpenCommand, cyrillicNameOf22Letters_readsTheFileEndingInDotTx) {
     window.name = times("я", 22);
     dir.write(times("я", 22) + ".tx", kA + "\r\n");
     openDictionary(window, FileSystem::system());
