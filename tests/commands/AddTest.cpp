@@ -12,12 +12,12 @@
 #include "support/FaultyFileSystem.h"
 #include "support/RaisedBy.h"
 #include "support/RowName.h"
+#include "support/Windows1251.h"
 
 namespace {
 
-// Windows-1251: кот is \xEA\xEE\xF2, Кот \xCA\xEE\xF2, пёс \xEF\xB8\xF1, а \xE0.
-const std::string kCat = "\xEA\xEE\xF2";
-const std::string kDog = "\xEF\xB8\xF1";
+const std::string kCat = "кот"_cp1251;
+const std::string kDog = "пёс"_cp1251;
 const std::string kCatAndDog = kCat + "\r\n" + kDog + "\r\n";
 
 class AddTest : public testing::Test, protected DictionaryFolder {};
@@ -54,20 +54,20 @@ TEST_F(AddTest, emptyWordWithAnEmptyLineInTheFile_warnsAndLeavesTheFile) {
 TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {
     dir.write("dict.txt", kCatAndDog);
     openDictionary(window, FileSystem::system());
-    window.typed = "\xE0";
+    window.typed = "а"_cp1251;
     FaultyFileSystem fileSystem;
 
     addWord(window, fileSystem);
 
-    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + "\xE0\r\n");
-    EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kDog}));
+    EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + "а\r\n"_cp1251);
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{"а"_cp1251, kCat, kDog}));
     EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
     EXPECT_EQ(fileSystem.calls(Call::Open), 2) << "the scan's and the append's, and no reload";
 
     openDictionary(window, FileSystem::system());
     window.typed = kCat + kCat;
     addWord(window, FileSystem::system());
-    EXPECT_EQ(window.entries(), (std::vector<std::string>{"\xE0", kCat, kCat + kCat, kDog}));
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{"а"_cp1251, kCat, kCat + kCat, kDog}));
     EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
 }
 
@@ -111,7 +111,7 @@ TEST_P(AddAccepted, appendsWordAndReloadsList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Add, AddAccepted,
-                         testing::Values(Accepted{"otherCase", "\xCA\xEE\xF2"}, Accepted{"emptyWord", ""},
+                         testing::Values(Accepted{"otherCase", "Кот"_cp1251}, Accepted{"emptyWord", ""},
                                          Accepted{"twentyFiveCharacters", std::string(25, '\xE0')}),
                          RowName{});
 

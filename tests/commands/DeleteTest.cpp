@@ -20,13 +20,13 @@
 #include "support/RowName.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
+#include "support/Windows1251.h"
 
 namespace {
 
-// Windows-1251: а б в г are \xE0 to \xE3.
-const std::string kAbvFile = "\xE0\r\n\xE1\r\n\xE2\r\n";
-const std::string kAvFile = "\xE0\r\n\xE2\r\n";
-const std::vector<std::string> kAv = {"\xE0", "\xE2"};
+const std::string kAbvFile = "а\r\nб\r\nв\r\n"_cp1251;
+const std::string kAvFile = "а\r\nв\r\n"_cp1251;
+const std::vector<std::string> kAv = {"а"_cp1251, "в"_cp1251};
 
 class DeleteTest : public testing::Test, protected DictionaryFolder {
   protected:
@@ -52,7 +52,7 @@ TEST_F(DeleteTest, selectedWord_leavesFileAndList) {
 }
 
 TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
-    dir.write("dict.txt", "\xE2\n\xE0\r\n\xE1");
+    dir.write("dict.txt", "в\nа\r\nб"_cp1251);
     openDictionary(window, FileSystem::system());
 
     deleteSelectedWord(window, FileSystem::system());
@@ -61,13 +61,13 @@ TEST_F(DeleteTest, nothingSelected_rewritesUnsortedFileSorted) {
 }
 
 TEST_F(DeleteTest, openedTwice_writesEveryListedLine) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n");
+    dir.write("dict.txt", "в\r\nа\r\n"_cp1251);
     openDictionary(window, FileSystem::system());
     openDictionary(window, FileSystem::system());
 
     deleteSelectedWord(window, FileSystem::system());
 
-    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE0\r\n\xE2\r\n\xE2\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "а\r\nа\r\nв\r\nв\r\n"_cp1251);
     EXPECT_EQ(window.list.count(), 4u);
 }
 
@@ -92,7 +92,7 @@ class DeleteRefused : public DeleteTest, public testing::WithParamInterface<Unop
 // then goes ahead.
 TEST_P(DeleteRefused, showsTheFileAsItIs_andTheNextDeleteWorks) {
     dir.write("dict.txt", kAbvFile);
-    dir.write("other.txt", "\xE3\r\n");
+    dir.write("other.txt", "г\r\n"_cp1251);
     GetParam().arrange(dir, window);
     if (window.list.count() > 0) window.list.select(0);
     const auto files = contentsOf(dir);
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  openDictionary(window, FileSystem::system());
                                  FaultyFileSystem fileSystem;
                                  fileSystem.failAt(Call::Fsync, 1, EIO);
-                                 window.typed = "\xE3";
+                                 window.typed = "г"_cp1251;
                                  EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "I/O error 5");
                              }},
                     // Reads cut to one line each, so the second read fails after the first has listed
@@ -219,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
 // The file cannot be shown in the list's place: the user reads why, and nothing changes.
 TEST_F(DeleteTest, refusedAndTheFileCannotBeRead_raisesAndLeavesTheList) {
     dir.write("dict.txt", kAbvFile);
-    listWords(window.list, {"\xE3"});
+    listWords(window.list, {"г"_cp1251});
     FaultyFileSystem failing;
     failing.failAt(Call::Read, 1, EIO);
 
     EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, failing); }), "I/O error 5");
 
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
-    EXPECT_EQ(window.entries(), std::vector<std::string>{"\xE3"});
+    EXPECT_EQ(window.entries(), std::vector<std::string>{"г"_cp1251});
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
 
     window.progressed.cancelAt = 1;
     EXPECT_THROW(deleteSelectedWord(window, FileSystem::system()), CommandCancelled);
-    EXPECT_EQ(window.entries(), std::vector<std::string>{"\xE3"});
+    EXPECT_EQ(window.entries(), std::vector<std::string>{"г"_cp1251});
     EXPECT_EQ(dir.read("dict.txt"), kAbvFile);
 }
 

@@ -14,15 +14,15 @@
 #include "support/FaultyFileSystem.h"
 #include "support/RaisedBy.h"
 #include "support/RowName.h"
+#include "support/Windows1251.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-// Windows-1251 а б в.
-const std::string kA = "\xE0";
-const std::string kB = "\xE1";
-const std::string kV = "\xE2";
+const std::string kA = "а"_cp1251;
+const std::string kB = "б"_cp1251;
+const std::string kV = "в"_cp1251;
 const std::string kUnsorted = kV + "\r\n" + kA + "\r\n" + kB + "\r\n";
 
 std::string times(std::string_view text, int count) {

@@ -15,6 +15,7 @@
 #include "support/RowName.h"
 #include "support/ServedFileSystem.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ const std::string kThirty = "0123456789abcdefghijklmnopqrst";
 const std::string kThirtyCut = kThirty.substr(0, kWordLimit);
 
 // кот, пёс
-const std::string kCat = "\xEA\xEE\xF2";
-const std::string kDog = "\xEF\xB8\xF1";
+const std::string kCat = "кот"_cp1251;
+const std::string kDog = "пёс"_cp1251;
 
 // The two ways through a file: a scan's walk through every word, and Open, which reads the file into
 // the list's own bytes and lists the words sorted. Both walk the lines in one reader; they differ in

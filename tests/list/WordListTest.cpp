@@ -10,6 +10,7 @@
 
 #include "list/WordList.h"
 #include "support/RowName.h"
+#include "support/Windows1251.h"
 #include "support/WordListContents.h"
 
 namespace {
@@ -17,14 +18,13 @@ namespace {
 using namespace std::string_literals;
 using Words = std::vector<std::string>;
 
-// Windows-1251: а б в, ё, and the words дом, ёж, жук.
-const std::string kA = "\xE0";
-const std::string kB = "\xE1";
-const std::string kV = "\xE2";
-const std::string kYo = "\xB8";
-const std::string kHouse = "\xE4\xEE\xEC";
-const std::string kHedgehog = "\xB8\xE6";
-const std::string kBeetle = "\xE6\xF3\xEA";
+const std::string kA = "а"_cp1251;
+const std::string kB = "б"_cp1251;
+const std::string kV = "в"_cp1251;
+const std::string kYo = "ё"_cp1251;
+const std::string kHouse = "дом"_cp1251;
+const std::string kHedgehog = "ёж"_cp1251;
+const std::string kBeetle = "жук"_cp1251;
 
 struct OrderCase {
     std::string name;
@@ -96,8 +96,8 @@ const OrderCase kOrderCases[] = {
     {"nulPastEightBytes_afterPrefix", {"abcdefgh\0"s, "abcdefgh"}, {"abcdefgh", "abcdefgh\0"s}},
     {"highBytes_afterAscii", {kA, "z", "\x80", "A", "\x7F"}, {"A", "z", "\x7F", "\x80", kA}},
     {"highBytePastEightBytes_afterLowByte",
-     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01"},
-     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01", "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xFF"}},
+     {"аааааааая"_cp1251, "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01"},
+     {"\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0\x01", "аааааааая"_cp1251}},
     {"yo_beforeA", {kA, kYo}, {kYo, kA}},
     {"yoWord_beforeD_asBytesSay", {kHouse, kHedgehog, kBeetle}, {kHedgehog, kHouse, kBeetle}},
 };
@@ -118,7 +118,7 @@ TEST(WordListMerge, largeBatch_listsUnsignedByteOrder) {
     const char letters[] = {'\0', 'a', 'b', '\xE0', '\xFF'};
     Words words;
     for (int i = 0; i < 100000; ++i) {
-        std::string word = i % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        std::string word = i % 2 == 0 ? "" : "аааааааа"_cp1251;
         for (auto length = random() % 12; length > 0; --length) word += letters[random() % 5];
         words.push_back(word);
     }
@@ -135,7 +135,7 @@ TEST(WordListInsert, eachWordGoesToItsSortedPlace) {
     std::mt19937 random(11);
     const char letters[] = {'\0', 'a', '\xE0', '\xFF'};
     const auto randomWord = [&] {
-        std::string word = random() % 2 == 0 ? "" : "\xE0\xE0\xE0\xE0\xE0\xE0\xE0";
+        std::string word = random() % 2 == 0 ? "" : "ааааааа"_cp1251;
         for (auto length = random() % 4; length > 0; --length) word += letters[random() % 4];
         return word;
     };

@@ -19,6 +19,7 @@
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
 #include "support/ServedFileSystem.h"
+#include "support/Windows1251.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ const BadFile kBadFiles[] = {
     {"nulBytes", "\xE0\0\xE1\r\n\0\r\n\0\0\0"s},
     {"onlyLineEnds", "\r\n\n\r\n\n"s},
     {"onlyCarriageReturns", "\r\r\r"s},
-    {"carriageReturnWithoutLineFeed", "\xEA\r\xEE\xF2\r\r\n\xEF\xB8\xF1\r"s},
+    {"carriageReturnWithoutLineFeed", "к\rот\r\r\nпёс\r"_cp1251},
     {"endOfFileMarker", "\xE0\x1A\r\n\x1A"s},
-    {"lineEndAcrossReadBlocks", std::string(256 * 1024 - 1, 'a') + "\r\n\xE1\r\n"},
-    {"longLinesMixedWithShort", std::string(100, 'b') + "\r\n\xE0\n" + std::string(30, 'c')},
+    {"lineEndAcrossReadBlocks", std::string(256 * 1024 - 1, 'a') + "\r\nб\r\n"_cp1251},
+    {"longLinesMixedWithShort", std::string(100, 'b') + "\r\nа\n"_cp1251 + std::string(30, 'c')},
 };
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
@@ -80,7 +81,7 @@ TEST_P(BadFiles, openListsWhatTheReadingRuleYields) {
 }
 
 TEST_P(BadFiles, addChangesNothingButItsOwnLine) {
-    window.typed = "\xEC\xE8\xF0";
+    window.typed = "мир"_cp1251;
     addWord(window, files);
     EXPECT_EQ(dir.read("dict.txt"), referenceAppended(GetParam().bytes, *window.typed));
     EXPECT_EQ(window.entries(), referenceListed(referenceAppended(GetParam().bytes, *window.typed)));
@@ -138,13 +139,13 @@ std::optional<std::size_t> openGenerated(MemoryWindowState& window, std::uint64_
 TEST(HugeLine, hundredMegabytesWithoutLineEnd_yieldOneWordInBoundedMemory) {
     constexpr std::uint64_t kSize = std::uint64_t{100} * 1024 * 1024;
     // 100 MB of а with "\r\nб" at the very end.
-    constexpr std::string_view kTail = "\r\n\xE1";
+    const std::string kTail = "\r\nб"_cp1251;
     MemoryWindowState window;
     const auto growth = openGenerated(window, kSize, [&](std::uint64_t at) {
         return at < kSize - kTail.size() ? '\xE0' : kTail[at - (kSize - kTail.size())];
     });
     if (!growth) GTEST_SKIP() << "the system reports no peak resident memory";
-    EXPECT_EQ(window.entries(), (std::vector<std::string>{std::string(kWordLimit, '\xE0'), "\xE1"}));
+    EXPECT_EQ(window.entries(), (std::vector<std::string>{std::string(kWordLimit, '\xE0'), "б"_cp1251}));
     EXPECT_LT(*growth, 16U * 1024 * 1024) << "the reader held the line";
 }
 

@@ -18,6 +18,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/ReferenceReader.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(SharedDictionary, sameWordAddedByTwoProcessesAtOnce_isWrittenOnce) {
 TEST_F(SharedDictionary, deleteRacingAdds_keepsEveryWordAnAddReported) {
     // я0 to я39, which sort after every word added.
     std::string own;
-    for (int i = 0; i < 40; ++i) own += "\xFF" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 40; ++i) own += "я"_cp1251 + std::to_string(i) + "\r\n";
     dir.write("dict.txt", own);
     TempDir log;
     const std::string added = log.file("added");

@@ -18,6 +18,7 @@
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 
 namespace fs = std::filesystem;
 
@@ -26,9 +27,9 @@ namespace {
 enum class Command { Add, Delete };
 
 // в, а, б; Add types мир, Delete removes б.
-constexpr std::string_view kBefore = "\xE2\r\n\xE0\r\n\xE1\r\n";
-constexpr std::string_view kAdded = "\xEC\xE8\xF0";
-constexpr std::string_view kRemoved = "\xE1";
+const std::string kBefore = "в\r\nа\r\nб\r\n"_cp1251;
+const std::string kAdded = "мир"_cp1251;
+const std::string kRemoved = "б"_cp1251;
 
 // One run's world: a folder, the dictionary in it, and whatever conditions hold it, undone in reverse.
 struct Stage {
@@ -94,9 +95,9 @@ std::string writeDictionary(Stage& stage) {
 std::string fullTmpfs(Stage& stage) {
     if (std::string refusal = stage.onTmpfs(std::size_t{64} * 1024); !refusal.empty()) return refusal;
     stage.before.clear();
-    while (stage.before.size() < 4096 - 6) stage.before += "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\r\n";
-    stage.before += "\xE1\xE2\xE3\xE4\r\n";
-    stage.removed = "\xE1\xE2\xE3\xE4";
+    while (stage.before.size() < 4096 - 6) stage.before += "абвгдежз\r\n"_cp1251;
+    stage.before += "бвгд\r\n"_cp1251;
+    stage.removed = "бвгд"_cp1251;
     writeDictionary(stage);
     std::ofstream filler(stage.dir.path() / "fs" / "filler", std::ios::binary);
     const std::string page(4096, 'x');

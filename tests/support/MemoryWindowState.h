@@ -7,6 +7,7 @@
 
 #include "commands/WindowState.h"
 #include "support/ScriptedProgress.h"
+#include "support/Windows1251.h"
 #include "support/WordListContents.h"
 
 // The window state without a window: the test sets the name and the word, and reads back the steps
@@ -15,7 +16,7 @@ class MemoryWindowState : public WindowState {
   public:
     std::string name;
     // Windows-1251 bytes; none stands for a typed word that Windows-1251 cannot encode.
-    std::optional<std::string> typed = std::string("\xCD\xEE\xE2\xEE\xE5_\xF1\xEB\xEE\xE2\xEE");
+    std::optional<std::string> typed = std::string("Новое_слово"_cp1251);
     std::string steps;
     std::vector<std::string> warnings;
     WordList list;

@@ -18,13 +18,13 @@
 #include "support/FaultyFileSystem.h"
 #include "support/RowName.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 #include "window/FixedRowListView.h"
 #include "window/Unit1.h"
 
 namespace {
 
-// Windows-1251 а б в.
-const std::string kAbv = "\xE0\r\n\xE1\r\n\xE2\r\n";
+const std::string kAbv = "а\r\nб\r\nв\r\n"_cp1251;
 
 // The write lock that another copy of the program, or any writer, holds on the file while this
 // lives: an open file description of its own, so the window's descriptors are kept out.

@@ -11,6 +11,7 @@
 #include "FormTesting.h"
 #include "support/RowName.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 #include "window/FixedRowListView.h"
 #include "window/Unit1.h"
 
@@ -33,7 +34,7 @@ class Buttons : public ::testing::Test {
 };
 
 TEST_F(Buttons, open_listsTheFileSortedWithNothingSelected) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    dir.write("dict.txt", "в\r\nа\r\nб\r\n"_cp1251);
     NextBox box;
     form.Button2->click();
     EXPECT_EQ(listedWords(form), QStringList({"а", "б", "в"}));
@@ -42,14 +43,14 @@ TEST_F(Buttons, open_listsTheFileSortedWithNothingSelected) {
 }
 
 TEST_F(Buttons, openTwice_listsEachWordTwice) {
-    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
+    dir.write("dict.txt", "кот\r\n"_cp1251);
     form.Button2->click();
     form.Button2->click();
     EXPECT_EQ(listedWords(form), QStringList({"кот", "кот"}));
 }
 
 TEST_F(Buttons, openNameChosenFromDropDown_readsThatFile) {
-    dir.write("dict.txt", "\xEA\xEE\xF2\r\n");
+    dir.write("dict.txt", "кот\r\n"_cp1251);
     form.ComboBox1->setEditText({});
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -62,18 +63,18 @@ TEST_F(Buttons, openNameChosenFromDropDown_readsThatFile) {
 }
 
 TEST_F(Buttons, openTypedName_readsThatFile) {
-    dir.write("animals.txt", "\xEA\xEE\xF2\r\n");
+    dir.write("animals.txt", "кот\r\n"_cp1251);
     form.ComboBox1->setEditText(QStringLiteral("animals"));
     form.Button2->click();
     EXPECT_EQ(listedWords(form), QStringList({"кот"}));
 }
 
 TEST_F(Buttons, add_appendsTheTypedWordAndReloads) {
-    dir.write("dict.txt", "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    dir.write("dict.txt", "кот\r\nпёс\r\n"_cp1251);
     form.Edit1->setText(QStringLiteral("мир"));
     NextBox box;
     form.Button1->click();
-    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n\xEC\xE8\xF0\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "кот\r\nпёс\r\nмир\r\n"_cp1251);
     EXPECT_EQ(listedWords(form), QStringList({"кот", "мир", "пёс"}));
     EXPECT_FALSE(box.seen);
 }
@@ -92,13 +93,13 @@ void PrintTo(const RefusedWord& row, std::ostream* out) { *out << row.name; }
 class AddRefused : public Buttons, public ::testing::WithParamInterface<RefusedWord> {};
 
 TEST_P(AddRefused, warnsAndLeavesTheFile) {
-    dir.write("dict.txt", "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    dir.write("dict.txt", "кот\r\nпёс\r\n"_cp1251);
     form.Edit1->setText(GetParam().word);
     NextBox box;
     form.Button1->click();
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.seen->text, GetParam().warning);
-    EXPECT_EQ(dir.read("dict.txt"), "\xEA\xEE\xF2\r\n\xEF\xB8\xF1\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "кот\r\nпёс\r\n"_cp1251);
     EXPECT_EQ(listedWords(form), GetParam().listed);
 }
 
@@ -111,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST_F(Buttons, deleteClickedRow_rewritesTheFileWithoutIt) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    dir.write("dict.txt", "в\r\nа\r\nб\r\n"_cp1251);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.Button2->click();
     clickOnRow(1);
     ASSERT_EQ(viewSelection(form), 1);
     form.Button3->click();
-    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE2\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "а\r\nв\r\n"_cp1251);
     EXPECT_EQ(listedWords(form), QStringList({"а", "в"}));
     EXPECT_EQ(viewSelection(form), std::nullopt);
 }
@@ -137,7 +138,7 @@ class DeleteFailing : public Buttons, public ::testing::WithParamInterface<Selec
 
 TEST_P(DeleteFailing, theNextDeleteShowsTheFileAndLosesNoWord) {
     const int chosen = GetParam().row;
-    const std::string words = "\xE0\r\n\xE1\r\n\xE2\r\n\xE3\r\n";
+    const std::string words = "а\r\nб\r\nв\r\nг\r\n"_cp1251;
     const QStringList all({"а", "б", "в", "г"});
     QStringList left = all;
     left.removeAt(chosen);
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DeleteFailing,
 
 // One word at a time: a click with Ctrl held chooses the other row in place of the first.
 TEST_F(Buttons, ctrlClickOnAnotherRow_selectsOnlyThatRow) {
-    dir.write("dict.txt", "\xE0\r\n\xE1\r\n\xE2\r\n");
+    dir.write("dict.txt", "а\r\nб\r\nв\r\n"_cp1251);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.Button2->click();
@@ -189,11 +190,11 @@ TEST_F(Buttons, ctrlClickOnAnotherRow_selectsOnlyThatRow) {
     EXPECT_EQ(form.ListBox1->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(viewSelection(form), 2);
     form.Button3->click();
-    EXPECT_EQ(dir.read("dict.txt"), "\xE0\r\n\xE1\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "а\r\nб\r\n"_cp1251);
 }
 
 TEST_F(Buttons, find_writesStepsAndSelectsTheWord) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    dir.write("dict.txt", "в\r\nа\r\nб\r\n"_cp1251);
     form.Button2->click();
     form.Edit1->setText(QStringLiteral("в"));
     NextBox box;
@@ -205,7 +206,7 @@ TEST_F(Buttons, find_writesStepsAndSelectsTheWord) {
 
 TEST_F(Buttons, findInLongList_scrollsTheFoundWordIntoView) {
     std::string words;
-    for (int i = 0; i < 200; ++i) words += "\xF1\xEB\xEE\xE2\xEE" + std::to_string(1000 + i) + "\r\n";
+    for (int i = 0; i < 200; ++i) words += "слово"_cp1251 + std::to_string(1000 + i) + "\r\n";
     dir.write("dict.txt", words);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -219,7 +220,7 @@ TEST_F(Buttons, findInLongList_scrollsTheFoundWordIntoView) {
 
 // The steps are written before the warning opens, so they show while it is up.
 TEST_F(Buttons, findAbsentWord_warnsWithTheStepsShown) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    dir.write("dict.txt", "в\r\nа\r\nб\r\n"_cp1251);
     form.Button2->click();
     form.Edit1->setText(QStringLiteral("г"));
     QString stepsWhileOpen;
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, WarningBoxKey,
 // A failing file step ends the command in the error box, and the window goes on working: the entry
 // that Delete removed before the failure stays removed.
 TEST_F(Buttons, failingCommand_showsTheErrorBoxAndGoesOn) {
-    dir.write("dict.txt", "\xE2\r\n\xE0\r\n\xE1\r\n");
+    dir.write("dict.txt", "в\r\nа\r\nб\r\n"_cp1251);
     form.Button2->click();
     form.Edit1->setText(QStringLiteral("б"));
     form.Button4->click();
@@ -279,7 +280,7 @@ TEST_F(Buttons, failingCommand_showsTheErrorBoxAndGoesOn) {
     EXPECT_TRUE(box.seen->closedByKey);
     EXPECT_EQ(listedWords(form), QStringList({"а", "в"}));
 
-    dir.write("dict.txt", "\xE3\r\n");
+    dir.write("dict.txt", "г\r\n"_cp1251);
     form.Button2->click();
     EXPECT_EQ(listedWords(form), QStringList({"а", "в", "г"}));
 }

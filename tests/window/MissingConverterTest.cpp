@@ -12,6 +12,7 @@
 #include "FormTesting.h"
 #include "support/RowName.h"
 #include "support/TempDir.h"
+#include "support/Windows1251.h"
 #include "window/Cp1251.h"
 #include "window/Unit1.h"
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cp1251, WithoutConverter,
                          RowName());
 
 // The window without the converter, on a dictionary of two Latin words and кот.
-constexpr std::string_view kWords = "dog\r\ncat\r\n\xEA\xEE\xF2\r\n";
+const std::string kWords = "dog\r\ncat\r\nкот\r\n"_cp1251;
 
 class WindowWithoutConverter : public ::testing::Test {
   protected:
@@ -97,7 +98,7 @@ struct TypedWord {
     QString word;
     FormButton button;
     QString warning;  // empty when no box opens
-    std::string_view fileAfter;
+    std::string fileAfter;
 };
 
 void PrintTo(const TypedWord& row, std::ostream* out) { *out << row.name; }
@@ -120,7 +121,7 @@ TEST_P(TypedWithoutConverter, latinWorks_othersAreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Window, TypedWithoutConverter,
     ::testing::Values(TypedWord{"addLatin", QStringLiteral("ant"), &TForm1::Button1, QString(),
-                                "dog\r\ncat\r\n\xEA\xEE\xF2\r\nant\r\n"},
+                                "dog\r\ncat\r\nкот\r\nant\r\n"_cp1251},
                       TypedWord{"addCyrillic", QStringLiteral("кот"), &TForm1::Button1,
                                 QStringLiteral("Слово содержит недопустимые символы"), kWords},
                       TypedWord{"findLatin", QStringLiteral("dog"), &TForm1::Button4, QString(), kWords},
@@ -134,7 +135,7 @@ TEST_F(WindowWithoutConverter, delete_keepsTheWordsShownAsQuestionMarks) {
     form.Edit1->setText(QStringLiteral("dog"));
     form.Button4->click();
     form.Button3->click();
-    EXPECT_EQ(dir.read("dict.txt"), "cat\r\n\xEA\xEE\xF2\r\n");
+    EXPECT_EQ(dir.read("dict.txt"), "cat\r\nкот\r\n"_cp1251);
     EXPECT_EQ(listedWords(form), QStringList({"cat", "???"}));
 }
 

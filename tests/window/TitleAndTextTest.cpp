@@ -46,14 +46,14 @@ TEST_P(ErrorBoxText, appendsAPeriodAfterALaterByte) {
     EXPECT_EQ(errorBoxText(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ErrorBoxText,
-    ::testing::Values(Failure{"letter", "File not found", "File not found."},
-                      Failure{"digit", "I/O error 103", "I/O error 103."},
-                      Failure{"parenthesis", "List index out of bounds (3)", "List index out of bounds (3)"},
-                      Failure{"period", "Done.", "Done."}, Failure{"empty", "", ""},
-                      Failure{"comma", "a,", "a,"}, Failure{"slash", "a/", "a/."},
-                      Failure{"cyrillic", "\xD0\xBD\xD0\xB5\xD1\x82", "\xD0\xBD\xD0\xB5\xD1\x82."}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorBoxText,
+                         ::testing::Values(Failure{"letter", "File not found", "File not found."},
+                                           Failure{"digit", "I/O error 103", "I/O error 103."},
+                                           Failure{"parenthesis", "List index out of bounds (3)",
+                                                   "List index out of bounds (3)"},
+                                           Failure{"period", "Done.", "Done."}, Failure{"empty", "", ""},
+                                           Failure{"comma", "a,", "a,"}, Failure{"slash", "a/", "a/."},
+                                           Failure{"cyrillic", "нет", "нет."}),
+                         RowName{});
 
 }  // namespace

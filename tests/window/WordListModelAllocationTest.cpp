@@ -7,6 +7,7 @@
 #include "QStringPrinter.h"
 #include "list/WordList.h"
 #include "support/FailingAllocations.h"
+#include "support/Windows1251.h"
 #include "window/Cp1251.h"
 #include "window/WordListModel.h"
 
@@ -18,7 +19,7 @@ TEST(WordListModelAllocation, rowThatCannotBeMade_showsAQuestionMark) {
     WordList list;
     // Longer than a string holds without allocating, in either encoding.
     WordBatch batch;
-    batch.add("\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE\xF1\xEB\xEE\xE2\xEE");
+    batch.add("словословословослово"_cp1251);
     list.merge(std::move(batch));
     WordListModel model(list);
     const QModelIndex row = model.index(0);

@@ -5,6 +5,7 @@
 
 #include "QStringPrinter.h"
 #include "list/WordList.h"
+#include "support/Windows1251.h"
 #include "window/WordListModel.h"
 
 namespace {
@@ -27,7 +28,7 @@ class WordListModelTest : public ::testing::Test {
 };
 
 TEST_F(WordListModelTest, rows_areTheListDecoded) {
-    fill({"\xEF\xB8\xF1", "\xEA\xEE\xF2"});
+    fill({"пёс"_cp1251, "кот"_cp1251});
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(shown(0), QStringLiteral("кот"));
     EXPECT_EQ(shown(1), QStringLiteral("пёс"));
@@ -35,7 +36,7 @@ TEST_F(WordListModelTest, rows_areTheListDecoded) {
 
 // A row kept from before the list shrank is past its end now; asking for it must not reach the list.
 TEST_F(WordListModelTest, rowsOutsideTheList_holdNothing) {
-    fill({"\xEA\xEE\xF2", "\xEF\xB8\xF1"});
+    fill({"кот"_cp1251, "пёс"_cp1251});
     const QModelIndex stale = model.index(1, 0);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
@@ -45,7 +46,7 @@ TEST_F(WordListModelTest, rowsOutsideTheList_holdNothing) {
 }
 
 TEST_F(WordListModelTest, removeSelected_removesThatRowAfterDroppingTheSelection) {
-    fill({"\xE0", "\xE1", "\xE2"});
+    fill({"а"_cp1251, "б"_cp1251, "в"_cp1251});
     list.select(1);
     QSignalSpy selection(&model, &WordListModel::listSelectionChanged);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -59,14 +60,14 @@ TEST_F(WordListModelTest, removeSelected_removesThatRowAfterDroppingTheSelection
 
 TEST_F(WordListModelTest, mergeAndClear_resetTheModel) {
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    fill({"\xE0"});
+    fill({"а"_cp1251});
     list.clear();
     EXPECT_EQ(reset.count(), 2);
     EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST_F(WordListModelTest, select_namesTheSelectedRow) {
-    fill({"\xE0", "\xE1"});
+    fill({"а"_cp1251, "б"_cp1251});
     QSignalSpy selection(&model, &WordListModel::listSelectionChanged);
     list.select(1);
     ASSERT_EQ(selection.count(), 1);
