@@ -58,13 +58,13 @@ std::string fuseClientOf(FileSystem& fs, dev_t device) {
 }  // namespace
 
 FolderKind folderKindOf(FileSystem& fs, const std::string& path) {
-    struct statfs system {};
+    struct statfs system = {};
     if (fs.statfs(path.c_str(), &system) != 0) return FolderKind::Local;
     const auto type = static_cast<long>(system.f_type);
     if (type == OVERLAYFS_SUPER_MAGIC) return FolderKind::Overlay;
     if (isShared(type)) return FolderKind::Shared;
     if (type != FUSE_SUPER_MAGIC) return FolderKind::Local;
-    struct stat status {};
+    struct stat status = {};
     if (fs.stat(path.c_str(), &status) == 0) {
         const std::string client = fuseClientOf(fs, status.st_dev);
         for (const std::string_view unguarded : kUnguardedClients) {

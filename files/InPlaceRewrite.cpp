@@ -11,7 +11,7 @@
 // The copy is of the version that the list was checked against, and the new content goes only over
 // that version: an editor's change in between would be lost.
 Result<> InPlaceRewrite::checkLockedVersion() const {
-    struct stat now {};
+    struct stat now = {};
     if (fs_.fstat(locked_.fd(), &now) != 0) return lastError();
     if (!sameVersion(now, locked_.status())) return IoError::FileChanged;
     return {};
@@ -36,7 +36,7 @@ Result<> InPlaceRewrite::finish() {
     finished_ = true;
     // Any other length means that another program wrote to the file too; where only the content
     // tells versions apart, the file's looks say nothing of it.
-    struct stat now {};
+    struct stat now = {};
     if (!contentIsTheProof(locked_.kind()) && fs_.fstat(fd_, &now) == 0 &&
         static_cast<std::uint64_t>(now.st_size) == lines_.written()) {
         written_ = identityOf(now, locked_.identity().throughLink);

@@ -151,7 +151,7 @@ Result<bool> OpenedFile::isUnchanged() const {
 Result<int> OpenedFile::openForWritingOver() const {
     const int fd = retry([&] { return fs_.open(path_.c_str(), O_WRONLY | kOpenFlags, 0); });
     if (fd < 0) return lastError();
-    struct stat opened {};
+    struct stat opened = {};
     Result<int> result = fd;
     if (fs_.fstat(fd, &opened) != 0) {
         result = lastError();

@@ -75,7 +75,7 @@ Result<PrivateFolder> openPrivateFolder(FileSystem& fs, const std::string& place
         if (Result<> made = makeFolder(fs, parent); made.failed()) return unusable(place, made.error());
         if (Result<> made = makeFolder(fs, place); made.failed()) return unusable(place, made.error());
     }
-    struct stat parentStatus {};
+    struct stat parentStatus = {};
     if (fs.stat(parent.c_str(), &parentStatus) != 0) {
         if (errno == ENOENT && !make) return IoError::FileNotFound;
         return unusable(place, lastError());
@@ -91,7 +91,7 @@ Result<PrivateFolder> openPrivateFolder(FileSystem& fs, const std::string& place
         return unusable(place, lastError());
     }
     PrivateFolder folder(fs, fd, place);
-    struct stat status {};
+    struct stat status = {};
     if (fs.fstat(fd, &status) != 0) return unusable(place, lastError());
     if (status.st_uid != ::geteuid()) return unusable(place, "belongs to another user");
     if ((status.st_mode & 077) != 0) return unusable(place, "may be reached by other users");

@@ -17,7 +17,7 @@ enum class Settled { Kept, Removed, RolledBack };
 
 // Settles the copy open at `copy` of the locked file.
 Result<Settled> settleCopy(FileSystem& fs, int copy, const OpenedFile& locked) {
-    struct stat status {};
+    struct stat status = {};
     if (fs.fstat(copy, &status) != 0) return lastError();
     // Only a plain file of this user's is a copy of the program's.
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return Settled::Kept;
@@ -56,13 +56,13 @@ Result<bool> settle(FileSystem& fs, const PrivateFolder& folder, const OpenedFil
 
 bool hasSafetyCopies(const DictionaryFile& file) {
     FileSystem& fs = file.fileSystem;
-    struct stat status {};
+    struct stat status = {};
     // Only a plain file can have been rewritten in place; anything else is not even looked into.
     if (fs.stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const std::string name =
         safetyCopyName(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
     for (const std::string& place : privateFolderPlaces()) {
-        struct stat copy {};
+        struct stat copy = {};
         std::string path = place;
         path.append("/").append(name);
         if (fs.stat(path.c_str(), &copy) == 0) return true;

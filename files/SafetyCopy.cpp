@@ -185,7 +185,7 @@ void SafetyCopy::remove() {
 }
 
 Result<std::optional<CopyRecord>> readCopyRecord(FileSystem& fs, int fd) {
-    struct stat status {};
+    struct stat status = {};
     if (fs.fstat(fd, &status) != 0) return lastError();
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t tail = std::min(size, kRecordSize);
