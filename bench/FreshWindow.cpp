@@ -1,15 +1,22 @@
 // A user's first click in a process of its own: the program's window starts, paints, the dictionary
 // name is typed, and after a pause such as a user takes, "Открыть" is clicked. The time from the click
-// to the list's next paint is the first Open of a process that has read nothing yet, its memory is
-// counted over the empty window beside the budget the list may take, and then the command given runs
-// in the same process:
-//   open N    N more Opens, each in a fresh window of this process: the warm Open
-//   add       Add of a word that the dictionary does not hold, to the opened list
-//   delete    Delete of the list's middle row
+// to the list's next paint is the first Open of a process that has read nothing yet, with the CPU
+// time that the process took meanwhile, on all its threads; its memory is counted over the empty
+// window beside the budget the list may take, and then the command given runs in the same process:
+//   open N     the CPU time the process takes in the second after the list painted, then N more
+//              Opens, each in a fresh window of this process: the warm Open
+//   add        Add of a word that the dictionary does not hold, to the opened list
+//   delete     Delete of the list's middle row
+//   dialog     (in place of the first Open's figures after it) how the progress dialog was drawn: the
+//              longest time it went undrawn, and when it first showed each step of the Open
+//   cancel STEP MS  the first Open with the dialog's Cancel clicked once the dialog has shown STEP
+//              (read, fill or sort) for MS milliseconds, and the time from that click to the Open's
+//              end, with the rows listed afterwards
 // Each figure is printed as "name value" on a line of its own; a figure that could not be taken is
 // left out, and a "failure" line says why.
 //
-// Usage: fresh_window DICTIONARY open [N] | add | delete      (from the dictionary's folder)
+// Usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel STEP MS
+//        (from the dictionary's folder)
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -20,11 +27,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "DialogPaints.h"
 #include "ModalWatch.h"
 #include "PaintWait.h"
 #include "ProcessMemory.h"
@@ -38,6 +47,13 @@ namespace {
 // Long enough for whatever Qt does once a window is up to be done before the click, as it is by the
 // time a user has read the window.
 constexpr int kUserPauseMs = 300;
+
+// The CPU time of the whole process so far, all its threads.
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void printMs(const std::string& name, double milliseconds) {
     std::printf("%s %.3f\n", name.c_str(), milliseconds);
@@ -84,17 +100,65 @@ double clickToPaint(TForm1& window, QPushButton& button, ModalWatch& watch, std:
     return milliseconds;
 }
 
-// The first Open of this process, with the memory it takes over the empty window, and the budget that
-// the list's memory then has: worked out as the Open works it out, with no list block yet.
+// The first Open of this process, with the CPU time and memory it takes over the empty window, and
+// the budget that the list's memory then has: worked out as the Open works it out, with no list block
+// yet.
 void firstOpen(TForm1& window, ModalWatch& watch) {
     printCount("budget_bytes", memoryBudgetBytes());
     const std::uint64_t empty = residentBytes();
     resetPeakResident();
+    const double cpu = cpuMs();
     printMs("open_ms", clickToPaint(window, *window.Button2, watch, "open"));
+    printMs("open_cpu_ms", cpuMs() - cpu);
     printCount("held_bytes", over(residentBytes(), empty));
     printCount("peak_bytes", over(peakResidentBytes(), empty));
     printCount("rows", static_cast<std::uint64_t>(rows(window)));
-    if (rows(window) == 0) fail("Open listed no words");
+}
+
+// What the process does once the list has painted and the user reads it: nothing, if nothing is left
+// of the Open.
+void afterPaint() {
+    const double cpu = cpuMs();
+    letEventsRun(1000);
+    printMs("after_paint_cpu_ms", cpuMs() - cpu);
+}
+
+// How the progress dialog was drawn while the first Open ran, and when it showed each step first.
+void printDialog(const DialogPaints& paints) {
+    if (const auto gap = paints.longestGapMs()) printCount("dialog_gap_ms", static_cast<std::uint64_t>(*gap));
+    printCount("dialog_paints", paints.paints().size());
+    for (const auto step : {DialogPaints::Step::Read, DialogPaints::Step::Fill, DialogPaints::Step::Sort}) {
+        const auto first = std::find_if(paints.paints().begin(), paints.paints().end(),
+                                        [&](const DialogPaints::Paint& paint) { return paint.step == step; });
+        if (first != paints.paints().end())
+            printCount("step_" + DialogPaints::nameOf(step).toStdString() + "_ms",
+                       static_cast<std::uint64_t>(first->afterMs));
+    }
+}
+
+// When Cancel is clicked: once the dialog has shown a step for some milliseconds.
+struct CancelIn {
+    DialogPaints::Step step;
+    qint64 afterMs;
+};
+
+// The first Open with the dialog watched from the click, Cancel clicked as `cancel` says when given.
+void watchedOpen(TForm1& window, ModalWatch& watch, std::optional<CancelIn> cancel) {
+    DialogPaints paints;
+    if (cancel) paints.cancelIn(cancel->step, cancel->afterMs);
+    QElapsedTimer clock;
+    clock.start();
+    watch.arm();
+    window.Button2->click();
+    const qint64 ended = clock.elapsed();
+    if (watch.boxText()) fail("open showed a message box: " + watch.boxText()->toStdString());
+    printCount("open_ms", static_cast<std::uint64_t>(ended));
+    printDialog(paints);
+    if (cancel && paints.cancelledIn()) {
+        std::printf("cancel_step %s\n", DialogPaints::nameOf(*paints.cancelledIn()).toStdString().c_str());
+        printCount("cancel_ms", static_cast<std::uint64_t>(ended - *paints.cancelledAfterMs()));
+    }
+    printCount("rows", static_cast<std::uint64_t>(rows(window)));
 }
 
 double median(std::vector<double> values) {
@@ -130,8 +194,14 @@ void change(TForm1& window, QPushButton& button, int change, ModalWatch& watch, 
 
 int main(int argc, char** argv) {
     const std::string_view command = argc >= 3 ? argv[2] : "";
-    if (argc < 3 || (command != "open" && command != "add" && command != "delete")) {
-        std::fputs("usage: fresh_window DICTIONARY open [N] | add | delete\n", stderr);
+    const auto cancelStep = command == "cancel" && argc >= 5
+                                ? DialogPaints::stepNamed(QString::fromLatin1(argv[3]))
+                                : std::nullopt;
+    if (argc < 3 || (command != "open" && command != "add" && command != "delete" && command != "dialog" &&
+                     !cancelStep)) {
+        std::fputs(
+            "usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel read|fill|sort MS\n",
+            stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -143,8 +213,16 @@ int main(int argc, char** argv) {
     auto window = readyWindow(dictionary);
     // As the program opens them, once its window has painted.
     if (const auto failure = openConversions()) fail(*failure);
+    if (command == "dialog" || command == "cancel") {
+        watchedOpen(*window, watch,
+                    cancelStep ? std::optional<CancelIn>({*cancelStep, std::atoll(argv[4])}) : std::nullopt);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     firstOpen(*window, watch);
+    if (rows(*window) == 0) fail("Open listed no words");
     if (command == "open") {
+        afterPaint();
         warmOpens(std::move(window), dictionary, argc > 3 ? std::atoi(argv[3]) : 0, watch);
     } else if (command == "add") {
         // Latin letters: never among the generated words, so the Add appends.

@@ -8,6 +8,7 @@
 #include "commands/EInOutError.h"
 #include "commands/FileName.h"
 #include "commands/InterruptedDelete.h"
+#include "commands/ListLines.h"
 #include "commands/ListOrigin.h"
 #include "commands/ListReload.h"
 #include "commands/Warnings.h"
@@ -16,19 +17,6 @@
 #include "files/LockedFile.h"
 
 namespace {
-
-// How many words ahead of the one being written the next is fetched.
-constexpr std::size_t kFetchAhead = 16;
-
-// The words lie among the list's bytes in the order they were read, not in list order, so each is
-// asked for a few words ahead: memory then fetches it while the words before it are written.
-void writeInListOrder(const WordList& list, ContentReplacement& replacement) {
-    const std::size_t count = list.count();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kFetchAhead < count) __builtin_prefetch(list.at(i + kFetchAhead).data());
-        check(replacement.writeWord(list.at(i)));
-    }
-}
 
 // Puts the word that a stopped Delete removed back in the list, which then holds the file's words
 // again, as it did before.
@@ -66,7 +54,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     Replaced replaced;
     try {
         check(replacement.start());
-        writeInListOrder(list, replacement);
+        writeListInOrder(list, replacement);
         replaced = check(replacement.commit());
     } catch (const CommandCancelled&) {
         // The user took the Delete back before the new content was in place, and the file still holds

@@ -24,7 +24,7 @@ bool showFileAsItIs(WindowState& window, FileSystem& fileSystem) {
     FileScan scan(file);
     if (scan.open().failed()) return false;
     WordBatch batch;
-    const FileIdentity read = readIntoBatch(scan, batch);
+    const FileIdentity read = readIntoBatch(scan, batch, window.progress(), WhenCancelled::DropWordsRead);
     try {
         window.wordList().replaceWith(std::move(batch));
     } catch (const EListTooLarge&) {

@@ -9,6 +9,7 @@
 
 #include "commands/CommandProgress.h"
 #include "commands/EInOutError.h"
+#include "commands/SlicedRead.h"
 #include "files/BlockSize.h"
 #include "files/LineCursor.h"
 
@@ -40,10 +41,6 @@ class BatchBytes {
     std::uint64_t read_ = 0;
 };
 
-// How much of a file's bytes the memory is made ready for ahead of the reading: enough to keep ahead
-// of it, little enough to be nothing beside a file that large.
-constexpr std::size_t kPopulatedAhead = std::size_t{4} * 1024 * 1024;
-
 // Fills a batch with the words of a file, read into the batch's own bytes. Lines much longer than
 // their words would leave the batch holding the whole file, so once what lies between the words
 // outweighs them, the words read since are packed together and the rest is given up.
@@ -53,7 +50,6 @@ class BatchFiller {
 
     // Reads the file to its end.
     void fill() {
-        populateAhead();
         for (bool ended = false; !ended;) {
             ended = check(scan_.readLines(bytes_, [&](std::size_t offset, std::size_t length) {
                 batch_.addWordAt(offset, length);
@@ -61,26 +57,14 @@ class BatchFiller {
             }));
             if (!reservedWords_) reserveWords();
             if (wasteful()) pack();
-            populateAhead();
         }
     }
 
   private:
-    // Touching fresh memory first costs more than reading the file into it, so the room that the
-    // next blocks and their words will take is made ready on other threads while this one reads, at
-    // the rate of words to bytes read so far.
-    void populateAhead() {
-        const double wordsPerByte =
-            bytes_.read() == 0
-                ? 0.0
-                : static_cast<double>(batch_.size()) / static_cast<double>(bytes_.read()) * (33.0 / 32.0);
-        batch_.populateAhead(kPopulatedAhead, static_cast<std::size_t>(wordsPerByte * kPopulatedAhead));
-    }
-
     // After the first lines, the rest of the file is taken to have lines of the same mean length, and
     // room is made for all its words at once: one block, where growing by doubling would copy the
-    // entries several times. A margin makes this an overestimate; room that no word takes is touched
-    // only just ahead of the reading (see populateAhead()), and the room left is given back after it.
+    // entries several times. A margin makes this an overestimate; room that no word takes is never
+    // touched, and is given back after the read.
     void reserveWords() {
         if (batch_.size() == 0) return;
         const double words = static_cast<double>(scan_.openedSize()) * static_cast<double>(batch_.size()) /
@@ -126,12 +110,14 @@ class BatchFiller {
 constexpr int kReadAttempts = 3;
 
 // One read to the end, and the version it read.
-Scanned readOnce(FileScan& scan, WordBatch& batch) {
-    // The whole file, as it is; room that the file does not fill is touched only just ahead of the
-    // reading, and given back after it.
-    batch.reserveBytes(static_cast<std::size_t>(
-        std::min<std::uint64_t>(scan.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
-    BatchFiller(scan, batch).fill();
+Scanned readOnce(FileScan& scan, WordBatch& batch, CommandProgress& progress, WhenCancelled whenCancelled) {
+    if (!readInSlices(scan, batch, progress, whenCancelled)) {
+        // The whole file, as it is; room that the file does not fill is never touched, and is given
+        // back after the read.
+        batch.reserveBytes(static_cast<std::size_t>(std::min<std::uint64_t>(
+            scan.openedSize() + kBlockSize, std::numeric_limits<std::uint32_t>::max())));
+        BatchFiller(scan, batch).fill();
+    }
     return check(scan.finish());
 }
 
@@ -151,9 +137,11 @@ void listRead(WindowState& window, WordBatch&& batch, const FileIdentity& file, 
 
 }  // namespace
 
-FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch) {
+FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch, CommandProgress& progress,
+                           WhenCancelled whenCancelled) {
     for (int attempt = 1;; ++attempt) {
-        if (const Scanned scanned = readOnce(scan, batch); scanned.oneVersion) return scanned.file;
+        if (const Scanned scanned = readOnce(scan, batch, progress, whenCancelled); scanned.oneVersion)
+            return scanned.file;
         // The batch keeps the words of the last read, as a read that fails does.
         if (attempt == kReadAttempts) throw EInOutError(IoError::FileChanged);
         check(scan.open());
@@ -168,7 +156,7 @@ void readIntoList(FileScan& scan, WindowState& window, WhenCancelled whenCancell
         WordBatch batch;
         FileIdentity read;
         try {
-            read = readIntoBatch(scan, batch);
+            read = readIntoBatch(scan, batch, window.progress(), whenCancelled);
         } catch (const CommandCancelled&) {
             if (whenCancelled == WhenCancelled::KeepWordsRead)
                 listRead(window, std::move(batch), scan.identity(), CutShort);

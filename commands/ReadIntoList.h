@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandProgress.h"
 #include "commands/WindowState.h"
 #include "files/FileScan.h"
 #include "list/WordList.h"
@@ -17,8 +18,10 @@ enum class WhenCancelled {
 // Reads the rest of an open scan into `batch`, to the end, and closes it (raising steps): the words
 // of one version of the file, which it gives. A file that changed meanwhile is read again from its
 // start, a few times at most; one that never settles fails with FileChanged. The batch keeps the
-// words read before a failing step.
-[[nodiscard]] FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch);
+// words read before a failing step, and after a stop what `whenCancelled` says; a large file's words
+// are sorted on the way, and `progress` told of that.
+[[nodiscard]] FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch, CommandProgress& progress,
+                                         WhenCancelled whenCancelled);
 
 // Reads the rest of an open scan into the window's list, to the end, and closes it (raising steps),
 // and tells the list's origin what was read. The list keeps the words read before a failing step, as

@@ -24,6 +24,10 @@ Result<> ContentReplacement::writeWord(std::string_view word) {
     return replacement_ ? replacement_->writeWord(word) : rewrite_->writeWord(word);
 }
 
+Result<> ContentReplacement::writeLines(std::string_view lines) {
+    return replacement_ ? replacement_->writeLines(lines) : rewrite_->writeLines(lines);
+}
+
 Result<Replaced> ContentReplacement::commit() {
     if (rewrite_) {
         if (Result<> finished = rewrite_->finish(); finished.failed()) return finished.error();

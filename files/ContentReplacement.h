@@ -35,6 +35,9 @@ class ContentReplacement {
 
     // Writes the word's bytes and CR LF. A failure may surface here, at a later write or at commit().
     [[nodiscard]] Result<> writeWord(std::string_view word);
+    // Writes `lines`, words each with CR LF after it (see formatLine()), as they are: for a writer
+    // that makes many lines at once. Fails as writeWord() does.
+    [[nodiscard]] Result<> writeLines(std::string_view lines);
 
     // Puts the new content in place, on disk; a failure leaves the old content.
     [[nodiscard]] Result<Replaced> commit();

@@ -19,17 +19,32 @@ void FileReader::start(int fd, std::uint64_t openedSize, FileProgress* progress,
     buffer_.reset();
 }
 
+Result<std::size_t> FileReader::count(std::size_t got) {
+    const std::uint64_t transferred = transferred_.fetch_add(got, std::memory_order_relaxed) + got;
+    if (transferred > openedSize_ && transferred - openedSize_ > openedSize_ + kGrowthAllowance) {
+        return IoError::EndlessFile;
+    }
+    return got;
+}
+
 Result<std::size_t> FileReader::readBlock(char* into, std::size_t size) {
     const ssize_t read = retry([&] { return fs_.read(fd_, into, size); });
     if (read < 0) return lastError();
     const auto got = static_cast<std::size_t>(read);
     if (checksum_) checksum_->add({into, got});
-    transferred_ += got;
-    if (transferred_ > openedSize_ && transferred_ - openedSize_ > openedSize_ + kGrowthAllowance) {
-        return IoError::EndlessFile;
-    }
-    if (progress_ && got > 0) progress_->advance(path_, transferred_, openedSize_);
-    return got;
+    Result<std::size_t> counted = count(got);
+    if (!counted.failed() && got > 0) tellProgress();
+    return counted;
+}
+
+Result<std::size_t> FileReader::readAt(char* into, std::size_t size, std::uint64_t offset) {
+    const ssize_t read = retry([&] { return fs_.pread(fd_, into, size, static_cast<off_t>(offset)); });
+    if (read < 0) return lastError();
+    return count(static_cast<std::size_t>(read));
+}
+
+void FileReader::tellProgress() {
+    if (progress_) progress_->advance(path_, transferred_.load(std::memory_order_relaxed), openedSize_);
 }
 
 Result<bool> FileReader::findWord(std::string_view word) {

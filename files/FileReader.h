@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,17 @@ class FileReader {
     // at most kWordLimit bytes; reads to the end even so, and fails where the first step fails.
     [[nodiscard]] Result<bool> findWord(std::string_view word);
 
+    // Reads up to `size` bytes at `offset` into `into` and gives how many (0 past the end), for
+    // readers on several threads at once, each reading parts of the file of its own. The bytes count
+    // with all others against an endless file, but no progress is told here: the one thread that may
+    // be stopped tells it (see tellProgress()). Nothing goes to the checksum, which takes the bytes in
+    // their order only.
+    [[nodiscard]] Result<std::size_t> readAt(char* into, std::size_t size, std::uint64_t offset);
+
+    // Tells the progress, when there is one, how many bytes were read in all; it may throw to stop
+    // the read.
+    void tellProgress();
+
   private:
     // readLines(), with takeLines(lines, bytes) taking the lines that are whole once the block is
     // read.
@@ -78,9 +90,11 @@ class FileReader {
     template <typename TakeLines>
     [[nodiscard]] Result<> readToTheEnd(TakeLines&& takeLines);
 
-    // The one read of the file's bytes, which gives how many it read: counts them, fails an endless
-    // file, and tells the progress.
+    // The one read of the file's bytes in order, which gives how many it read: counts them, fails an
+    // endless file, and tells the progress.
     Result<std::size_t> readBlock(char* into, std::size_t size);
+    // Counts `got` more bytes read, and gives them back; fails an endless file.
+    Result<std::size_t> count(std::size_t got);
 
     FileSystem& fs_;
     const std::string& path_;
@@ -88,7 +102,7 @@ class FileReader {
     std::uint64_t openedSize_ = 0;
     FileProgress* progress_ = nullptr;
     ContentChecksum* checksum_ = nullptr;
-    std::uint64_t transferred_ = 0;
+    std::atomic<std::uint64_t> transferred_ = 0;
     // Where readEachWord() reads.
     ReadBuffer buffer_;
 };

@@ -11,6 +11,8 @@ Result<> FileScan::open() {
     return {};
 }
 
+bool FileScan::readsInParts() const { return !contentIsTheProof(file_.kind()); }
+
 // A reader holds no lock, so the file is looked at once more: the words read are one version's only
 // when it is still the one opened.
 Result<Scanned> FileScan::finish() {

@@ -50,6 +50,18 @@ class FileScan {
     // at most kWordLimit bytes: the fast way to look for one word. Reads to the end even so.
     [[nodiscard]] Result<bool> findWord(std::string_view word) { return reader_.findWord(word); }
 
+    // Whether the file may be read in parts at once (readAt()): not where its checksum, which takes
+    // the bytes in their order, tells its versions apart.
+    [[nodiscard]] bool readsInParts() const;
+    // Reads up to `size` bytes at `offset` and gives how many, for a reader that reads several parts of
+    // the file at once on threads of its own; see FileReader::readAt(). Safe on any thread while the
+    // scan is open.
+    [[nodiscard]] Result<std::size_t> readAt(char* into, std::size_t size, std::uint64_t offset) {
+        return reader_.readAt(into, size, offset);
+    }
+    // Tells the progress how far such reads have come; it may throw to stop them.
+    void tellProgress() { reader_.tellProgress(); }
+
     // Closes the file read to its end, and tells which version the words read are of; in a folder
     // where only the content tells versions apart, the version carries the content read.
     [[nodiscard]] Result<Scanned> finish();

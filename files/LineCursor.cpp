@@ -20,6 +20,14 @@ std::size_t dropCrs(char* line, std::size_t size) {
     return kept;
 }
 
+// As dropCrs() for a whole line, whose bytes past the word then become CRs: a second walk over the
+// same bytes then yields the same word.
+std::size_t keepWordOnly(char* line, std::size_t size) {
+    const std::size_t kept = dropCrs(line, size);
+    std::memset(line + kept, '\r', size - kept);
+    return kept;
+}
+
 }  // namespace
 
 bool LineCursor::holdsLoneCr(const char* bytes, std::size_t size) {
@@ -151,7 +159,14 @@ bool LineCursor::nextWord(char* bytes, std::size_t& offset, std::size_t& length)
     const std::size_t size = end - next_;
     offset = next_;
     next_ = std::min(end + 1, size_);
-    length = loneCr_ ? dropCrs(line, size) : plainWordLength(line, size);
+    if (!loneCr_) {
+        length = plainWordLength(line, size);
+    } else if (again_) {
+        // A walk before kept the word's bytes at the line's start and made the rest CRs.
+        length = static_cast<std::size_t>(std::find(line, line + std::min(size, kWordLimit), '\r') - line);
+    } else {
+        length = keepWordOnly(line, size);
+    }
     return true;
 }
 

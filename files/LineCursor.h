@@ -19,7 +19,8 @@ inline constexpr std::size_t kWordLimit = 25;
 //
 // The bytes are held by the caller, who appends what each read returns and says so with arrived().
 // A word is always a run of the held bytes at its line's start: the rare line whose kept bytes hold a
-// CR has them moved together in place, over bytes already read.
+// CR has them moved together in place, over bytes already read, and the rest of the line made CRs, so
+// that a second walk over the same bytes yields the same words.
 class LineCursor {
   public:
     // The held bytes now end at `size`, the new ones read just now; `fileEnd` says none will follow.
@@ -51,6 +52,11 @@ class LineCursor {
 
     // Forgets everything, for a file opened anew.
     void reset() { *this = LineCursor(); }
+
+    // From here on the cursor walks bytes that a cursor walked whole before, whose lines it left as
+    // their words and CRs: it gives the same words and writes nothing, so that other threads may read
+    // the bytes meanwhile.
+    void walkingAgain() { again_ = true; }
 
   private:
 #if defined(__SSE2__)
@@ -132,6 +138,7 @@ class LineCursor {
     // has one, and then no line's bytes need a second look. Where takeWords() walks the lines many
     // bytes at a time, it finds that out on its way.
     bool loneCr_ = false;
+    bool again_ = false;
 };
 
 template <typename OnWord>

@@ -7,39 +7,13 @@
 #include <utility>
 
 #include "files/BlockSize.h"
+#include "files/LineFormat.h"
 #include "files/SystemCall.h"
 
 namespace {
 
-constexpr std::size_t kShortWord = 32;
-
 // How much of a file is written before the disk is asked to start on it.
 constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} * 1024 * 1024;
-
-// Copies `size` bytes, at most kShortWord, with two moves of a fixed size that overlap as needed.
-void copyShort(char* to, const char* from, std::size_t size) {
-    const auto copyPair = [&](auto unit) {
-        constexpr std::size_t kUnit = sizeof unit;
-        std::memcpy(&unit, from, kUnit);
-        std::memcpy(to, &unit, kUnit);
-        std::memcpy(&unit, from + size - kUnit, kUnit);
-        std::memcpy(to + size - kUnit, &unit, kUnit);
-    };
-    struct Sixteen {
-        char bytes[16];
-    };
-    if (size >= 16) {
-        copyPair(Sixteen{});
-    } else if (size >= 8) {
-        copyPair(std::uint64_t{});
-    } else if (size >= 4) {
-        copyPair(std::uint32_t{});
-    } else if (size > 0) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    }
-}
 
 }  // namespace
 
@@ -55,18 +29,13 @@ void LineWriter::start(int fd, Writing writing) {
 }
 
 Result<> LineWriter::writeWord(std::string_view word) {
-    // Nearly every word is short and fits the buffer's room with its line end: it goes in with a
-    // copy of a few moves, where a library call per word would cost more than the word.
-    if (word.size() <= kShortWord && word.size() + 2 < kBlockSize - end_) {
-        char* const at = buffer_.get() + end_;
-        copyShort(at, word.data(), word.size());
-        at[word.size()] = '\r';
-        at[word.size() + 1] = '\n';
-        end_ += word.size() + 2;
+    // Nearly every line fits the buffer's room, and goes in at once.
+    if (lineBytes(word.size()) < kBlockSize - end_) {
+        end_ = static_cast<std::size_t>(formatLine(buffer_.get() + end_, word) - buffer_.get());
         return {};
     }
     if (Result<> result = put(word); result.failed()) return result;
-    return put("\r\n");
+    return put(kLineEnd);
 }
 
 Result<> LineWriter::put(std::string_view bytes) {

@@ -32,6 +32,8 @@ class Replacement {
     [[nodiscard]] Result<bool> start();
 
     [[nodiscard]] Result<> writeWord(std::string_view word) { return lines_.writeWord(word); }
+    // Writes lines made already (see formatLine()) as they are, as writeWord() does.
+    [[nodiscard]] Result<> writeLines(std::string_view lines) { return lines_.put(lines); }
 
     // Puts the new content in place, on disk.
     [[nodiscard]] Result<> finish();

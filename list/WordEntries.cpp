@@ -21,7 +21,6 @@ void WordEntries::swap(WordEntries& other) noexcept {
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(head_, other.head_);
-    std::swap(populated_, other.populated_);
 }
 
 void WordEntries::reserve(std::size_t count, std::size_t wanted) {
@@ -40,7 +39,6 @@ void WordEntries::reserve(std::size_t count, std::size_t wanted) {
     data_ = block + head;
     head_ = head;
     capacity_ = grown.bytes / kEntry - head;
-    populated_ = std::min(populated_, head_ + capacity_);
 }
 
 void WordEntries::shrinkToFit() noexcept {
@@ -52,17 +50,9 @@ void WordEntries::shrinkToFit() noexcept {
                                        (head_ + kept) * sizeof(WordEntry)));
         data_ = block + head_;
         capacity_ = kept;
-        populated_ = std::min(populated_, head_ + capacity_);
     } catch (const std::bad_alloc&) {
         // The block stays as it was: only address space is kept that could have gone back.
     }
-}
-
-void WordEntries::populateAhead(std::size_t count) {
-    populated_ =
-        system_blocks::populateAhead(block(), blockBytes(), populated_ * sizeof(WordEntry),
-                                     (head_ + size_) * sizeof(WordEntry), count * sizeof(WordEntry)) /
-        sizeof(WordEntry);
 }
 
 void WordEntries::insert(WordEntry* place, const WordEntry& entry) {
@@ -97,5 +87,5 @@ void WordEntries::release() noexcept {
     if (!data_) return;
     system_blocks::releaseSized(block(), blockBytes());
     data_ = nullptr;
-    size_ = capacity_ = head_ = populated_ = 0;
+    size_ = capacity_ = head_ = 0;
 }

@@ -39,9 +39,6 @@ class WordEntries {
     void reserve(std::size_t count, std::size_t wanted = 0);
     // Gives back the room past the size, where that is worth a call to the system.
     void shrinkToFit() noexcept;
-    // Has the pages of the room for the next `count` entries past the size made ready for writing,
-    // for a writer that asks ahead of itself as it goes (see system_blocks::populateAhead()).
-    void populateAhead(std::size_t count);
 
     // These need the room to be there already (see reserve()); insert() may take the room before the
     // entries instead, and then the entries before `place` move one down.
@@ -66,6 +63,4 @@ class WordEntries {
     // The room from the first entry on, and the room before it.
     std::size_t capacity_ = 0;
     std::size_t head_ = 0;
-    // How many entries' pages from the block's start were asked to be made ready.
-    std::size_t populated_ = 0;
 };

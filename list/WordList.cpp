@@ -69,11 +69,6 @@ void WordBatch::reserveWords(std::size_t words) {
     reserveIfPossible(entries_, std::min(words, limits_.words), sizeof(WordEntry));
 }
 
-void WordBatch::populateAhead(std::size_t bytes, std::size_t words) {
-    bytes_.populateAhead(bytes);
-    entries_.populateAhead(words);
-}
-
 char* WordBatch::room(std::size_t count) {
     if (count > limits_.bytes - bytes_.size()) throw EListTooLarge();
     takingMemory([&] { bytes_.reserve(bytes_.size() + count); });
@@ -94,6 +89,14 @@ void WordBatch::add(std::string_view word) {
     if (entries_.size() == entries_.capacity()) makeRoomForEntry();
     grow(word.size());
     addWordAt(offset, word.size());
+}
+
+WordEntry* WordBatch::entriesFor(std::size_t words) {
+    if (words > limits_.words) throw EListTooLarge();
+    takingMemory([&] { entries_.reserve(words); });
+    entries_.growTo(words);
+    inOrder_ = false;
+    return entries_.data();
 }
 
 std::size_t WordBatch::packWordsFrom(std::size_t firstWord, std::size_t at) {
@@ -168,8 +171,6 @@ void WordList::settleBlocks() noexcept {
     // space that the next read's budget may need.
     entries_.shrinkToFit();
     bytes_.shrinkToFit();
-    // The words lie in the file's order, and a walk in list order meets them in no order at all.
-    bytes_.makeHugeSoon();
 }
 
 void WordList::insert(std::string_view word) {

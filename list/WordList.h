@@ -64,10 +64,6 @@ class WordBatch {
     // never fail.
     void reserveBytes(std::size_t bytes);
     void reserveWords(std::size_t words);
-    // Has the reserved room for about the next `bytes` bytes and `words` words made ready on other
-    // threads, for a reader that is about to fill it (see system_blocks::populateAhead()): a hint
-    // too.
-    void populateAhead(std::size_t bytes, std::size_t words);
 
     // Appends the word's bytes and lists it. At most WordEntry::kMaxLength bytes.
     void add(std::string_view word);
@@ -94,6 +90,14 @@ class WordBatch {
         }
         entries_.push_back(entry);
     }
+
+    // Room for exactly `words` entries, in place of any listed, left unwritten for a reader that puts
+    // them in an order of its own (see WordBuckets); they are listed once written. Throws
+    // EListTooLarge past the memory budget or the list's limit, EListError "Unable to insert a line"
+    // when no memory is to be had, and then lists what it listed before.
+    [[nodiscard]] WordEntry* entriesFor(std::size_t words);
+    // The entries are in the list's order now: a reader sorted them.
+    void markInOrder() { inOrder_ = true; }
 
     // Moves the words from the `firstWord`th on (0-based) together, in order, to start at `at`, which
     // lies at or before the first of them, and returns where the last of them ends: what lay between
@@ -170,7 +174,7 @@ class WordList {
     [[noreturn]] static void failIndex(std::size_t position);
     static void sortBatch(WordBatch& batch);
     void mergeEntries(WordBatch&& batch);
-    // After a read: gives back the room that its words did not take, and has the bytes made huge.
+    // After a read: gives back the room that its words did not take.
     void settleBlocks() noexcept;
     void setSelected(std::optional<std::size_t> selected);
 

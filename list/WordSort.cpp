@@ -61,13 +61,14 @@ void distribute(Entry* first, const ByteCounts& count, std::uint32_t level, std:
     }
 }
 
-// Ranges up to this many entries are distributed through a buffer on the stack: two plain passes,
-// which beat following the permutation's cycles while the range is in the cache.
+// Ranges up to this many entries are distributed through a buffer on the stack, and larger ones
+// through one of the caller's where there is one: two plain passes, which beat following the
+// permutation's cycles while the range is in the cache, and far more once it is not, as the writes to
+// each byte's place then do not wait for the memory.
 constexpr std::size_t kScratchEntries = 4096;
 
-void distributeThroughScratch(Entry* first, Entry* last, const ByteCounts& count, std::uint32_t level,
-                              std::size_t low, std::size_t high) {
-    std::array<Entry, kScratchEntries> scratch;
+void distributeThrough(Entry* scratch, Entry* first, Entry* last, const ByteCounts& count,
+                       std::uint32_t level, std::size_t low, std::size_t high) {
     std::array<std::size_t, 256> next;
     std::size_t at = 0;
     for (std::size_t b = low; b <= high; ++b) {
@@ -75,7 +76,7 @@ void distributeThroughScratch(Entry* first, Entry* last, const ByteCounts& count
         at += count[b];
     }
     for (const Entry* entry = first; entry < last; ++entry) scratch[next[byteAt(*entry, level)]++] = *entry;
-    std::copy(scratch.begin(), scratch.begin() + (last - first), first);
+    std::copy(scratch, scratch + (last - first), first);
 }
 
 // Puts the range in order of the first byte of its keys, from `level` on, in which its entries
@@ -83,7 +84,8 @@ void distributeThroughScratch(Entry* first, Entry* last, const ByteCounts& count
 // the range: a short one is sorted outright, and one whose leading bytes are all equal goes to the full
 // byte order, which then looks at the lengths and the bytes past the key.
 std::optional<std::uint32_t> splitByFirstDifferingByte(Entry* first, Entry* last, std::uint32_t level,
-                                                       ByteOrder order, ByteCounts& count) {
+                                                       ByteOrder order, ByteCounts& count,
+                                                       Entry* scratch = nullptr) {
     const auto size = static_cast<std::size_t>(last - first);
     if (size < kInsertionLimit) {
         insertionSort(first, last, order);
@@ -106,7 +108,10 @@ std::optional<std::uint32_t> splitByFirstDifferingByte(Entry* first, Entry* last
     while (count[low] == 0) ++low;
     while (count[high] == 0) --high;
     if (size <= kScratchEntries) {
-        distributeThroughScratch(first, last, count, level, low, high);
+        std::array<Entry, kScratchEntries> onStack;
+        distributeThrough(onStack.data(), first, last, count, level, low, high);
+    } else if (scratch) {
+        distributeThrough(scratch, first, last, count, level, low, high);
     } else {
         distribute(first, count, level, low, high);
     }
@@ -123,12 +128,6 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
         if (inBucket > 1) radixSort(bucket, bucket + inBucket, *splitAt + 1, order);
         bucket += inBucket;
     }
-}
-
-// How many threads share a large sort: a few, as the machine has them, unless told otherwise.
-unsigned threadCount() {
-    const unsigned told = sortThreads.load();
-    return told != 0 ? told : std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
 }
 
 // Runs task(0) to task(parts - 1), each on a thread of its own but the last, which the calling thread
@@ -159,7 +158,7 @@ void sortSharingBuckets(Entry* first, Entry* last, ByteOrder order) {
     std::array<std::size_t, 257> start{};
     for (std::size_t b = 0; b < 256; ++b) start[b + 1] = start[b] + count[b];
     const std::size_t size = start[256];
-    const unsigned parts = threadCount();
+    const unsigned parts = sortThreadCount();
     // A part takes the buckets that start within its share of the entries.
     const auto firstBucketOf = [&](unsigned part) {
         return static_cast<std::size_t>(
@@ -175,6 +174,83 @@ void sortSharingBuckets(Entry* first, Entry* last, ByteOrder order) {
 }  // namespace
 
 void setSortThreads(unsigned threads) { sortThreads = threads; }
+
+unsigned sortThreadCount() {
+    const unsigned told = sortThreads.load();
+    return told != 0 ? told : std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+}
+
+void sortBucket(WordEntry* first, WordEntry* last, const char* bytes) {
+    if (last - first > 1) radixSort(first, last, 1, ByteOrder{bytes});
+}
+
+namespace {
+
+// The entries a step of a split goes through: a few megabytes, some milliseconds.
+constexpr std::size_t kSplitStep = std::size_t{1} << 18;
+
+}  // namespace
+
+BucketSplit::BucketSplit(WordEntry* first, WordEntry* last, const char* bytes, WordEntry* scratch)
+    : first_(first), last_(last), order_{bytes}, scratch_(scratch) {}
+
+std::size_t BucketSplit::step() {
+    const auto size = static_cast<std::size_t>(last_ - first_);
+    if (pass_ == Pass::Done) return 0;
+    if (!scratch_ || size <= kScratchEntries) {
+        // All at once: in place, or small enough for the caches.
+        ByteCounts count;
+        const auto level = splitByFirstDifferingByte(first_, last_, level_, order_, count, scratch_);
+        if (level) {
+            level_ = *level;
+            for (std::size_t b = 0; b < 256; ++b) starts_[b + 1] = starts_[b] + count[b];
+            split_ = true;
+        }
+        pass_ = Pass::Done;
+        return size;
+    }
+    const std::size_t end = std::min(size, at_ + kSplitStep);
+    const std::size_t went = end - at_;
+    if (pass_ == Pass::Count) {
+        for (const Entry* entry = first_ + at_; entry < first_ + end; ++entry)
+            ++count_[byteAt(*entry, level_)];
+        at_ = end;
+        if (at_ < size) return went;
+        at_ = 0;
+        if (count_[byteAt(*first_, level_)] == size) {
+            // A byte that every entry shares orders nothing: the next one is looked at.
+            count_.fill(0);
+            if (++level_ == WordEntry::kKeyBytes) {
+                std::sort(first_, last_, order_);
+                pass_ = Pass::Done;
+            }
+            return went;
+        }
+        for (std::size_t b = 0; b < 256; ++b) {
+            starts_[b + 1] = starts_[b] + count_[b];
+            next_[b] = starts_[b];
+        }
+        pass_ = Pass::Scatter;
+        return went;
+    }
+    if (pass_ == Pass::Scatter) {
+        for (const Entry* entry = first_ + at_; entry < first_ + end; ++entry)
+            scratch_[next_[byteAt(*entry, level_)]++] = *entry;
+    } else {
+        std::copy(scratch_ + at_, scratch_ + end, first_ + at_);
+    }
+    at_ = end;
+    if (at_ == size) {
+        at_ = 0;
+        split_ = pass_ == Pass::CopyBack;
+        pass_ = pass_ == Pass::Scatter ? Pass::CopyBack : Pass::Done;
+    }
+    return went;
+}
+
+void BucketSplit::sortPart(std::size_t part) const {
+    if (partSize(part) > 1) radixSort(first_ + starts_[part], first_ + starts_[part + 1], level_ + 1, order_);
+}
 
 void sortWords(WordEntries& entries, const char* bytes) {
     const ByteOrder order{bytes};

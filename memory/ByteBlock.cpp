@@ -20,7 +20,6 @@ void ByteBlock::swap(ByteBlock& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
-    std::swap(populated_, other.populated_);
 }
 
 void ByteBlock::reserve(std::size_t size) {
@@ -53,16 +52,9 @@ void ByteBlock::shrinkToFit() noexcept {
     }
 }
 
-void ByteBlock::populateAhead(std::size_t count) {
-    populated_ = system_blocks::populateAhead(data_, blockBytes(), populated_, size_, count);
-}
-
-void ByteBlock::makeHugeSoon() noexcept { system_blocks::makeHugeSoon(data_, blockBytes(), size_); }
-
 void ByteBlock::settle(char* data, std::size_t capacity) {
     data_ = data;
     capacity_ = capacity;
-    populated_ = std::min(populated_, capacity_);
     // The slack is read, never written, by word loads: it must hold defined bytes.
     std::memset(data_ + capacity_, 0, kReadableSlack);
 }
@@ -79,5 +71,5 @@ void ByteBlock::release() noexcept {
     if (!data_) return;
     system_blocks::releaseSized(data_, capacity_ + kReadableSlack);
     data_ = nullptr;
-    size_ = capacity_ = populated_ = 0;
+    size_ = capacity_ = 0;
 }

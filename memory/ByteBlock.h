@@ -39,12 +39,6 @@ class ByteBlock {
 
     // Gives back the room past the size, where that is worth a call to the system.
     void shrinkToFit() noexcept;
-    // Has the pages of the room for the next `count` bytes past the size made ready for writing, for
-    // a writer that asks ahead of itself as it goes (see system_blocks::populateAhead()).
-    void populateAhead(std::size_t count);
-    // Has the pages that the bytes take made huge on other threads, where the block is large (see
-    // system_blocks::makeHugeSoon()).
-    void makeHugeSoon() noexcept;
 
     void swap(ByteBlock& other) noexcept;
 
@@ -57,6 +51,4 @@ class ByteBlock {
     std::size_t size_ = 0;
     // Bytes that can be written, not counting the slack.
     std::size_t capacity_ = 0;
-    // How far the block's pages were asked to be made ready.
-    std::size_t populated_ = 0;
 };

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "memory/MemoryBudget.h"
-#include "memory/PageAdvice.h"
 
 namespace system_blocks {
 
@@ -54,7 +55,12 @@ class Budget {
     std::size_t budget_ = 0;
 };
 
-Budget budget;
+// Never destroyed: a block going back on a thread of its own may give its bytes back while the
+// program ends.
+Budget& budget() {
+    static auto* const made = new Budget;
+    return *made;
+}
 
 void* mapBlock(std::size_t kept) {
     // MAP_NORESERVE: a generous reservation must not fail for memory that is never touched; the
@@ -65,6 +71,20 @@ void* mapBlock(std::size_t kept) {
     return block;
 }
 
+// Unmapping a block takes about as long as faulting its pages in took: a list of hundreds of millions
+// of words, dropped when its read was stopped, would hold up the window for half a second. A block
+// this large goes back on a thread of its own, and counts against the budget until it has. It goes a
+// piece at a time: the unmapping holds the process's memory map, which any other thread's allocation
+// waits for.
+constexpr std::size_t kUnmappedAside = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t kUnmappedPiece = std::size_t{32} * 1024 * 1024;
+
+void unmap(void* block, std::size_t kept) {
+    for (std::size_t at = 0; at < kept; at += kUnmappedPiece)
+        ::munmap(static_cast<char*>(block) + at, std::min(kUnmappedPiece, kept - at));
+    budget().giveBack(kept);
+}
+
 std::size_t pageSize() {
     static const auto bytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return bytes;
@@ -72,17 +92,17 @@ std::size_t pageSize() {
 
 }  // namespace
 
-std::size_t roomLeft() { return budget.roomLeft(); }
+std::size_t roomLeft() { return budget().roomLeft(); }
 
 std::size_t mappedBytes(std::size_t bytes) { return isLarge(bytes) ? roundUp(bytes, kUnit) : bytes; }
 
 void* allocate(std::size_t bytes) {
     const std::size_t kept = roundUp(bytes, kUnit);
-    budget.take(kept);
+    budget().take(kept);
     try {
         return mapBlock(kept);
     } catch (const std::bad_alloc&) {
-        budget.giveBack(kept);
+        budget().giveBack(kept);
         throw;
     }
 }
@@ -91,50 +111,35 @@ void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
     const std::size_t oldKept = roundUp(oldBytes, kUnit);
     const std::size_t newKept = roundUp(newBytes, kUnit);
     if (newBytes >= oldBytes && oldKept == newKept) return block;
-    page_advice::finish(block);
     if (newBytes < oldBytes) {
-        // Pages past the new size that stay mapped in its last unit are given back as well: room that
-        // was populated for writes that never came may lie there.
+        // Pages past the new size that stay mapped in its last unit are given back as well: room that a
+        // read wrote past the words it kept may lie there.
         const std::size_t unused = roundUp(newBytes, pageSize());
         if (unused < newKept) ::madvise(static_cast<char*>(block) + unused, newKept - unused, MADV_DONTNEED);
     }
     if (oldKept == newKept) return block;
-    if (newKept > oldKept) budget.take(newKept - oldKept);
+    if (newKept > oldKept) budget().take(newKept - oldKept);
     // Moving a mapping moves its page tables, not its bytes.
     void* moved = ::mremap(block, oldKept, newKept, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) {
-        if (newKept > oldKept) budget.giveBack(newKept - oldKept);
+        if (newKept > oldKept) budget().giveBack(newKept - oldKept);
         throw std::bad_alloc();
     }
-    if (newKept < oldKept) budget.giveBack(oldKept - newKept);
+    if (newKept < oldKept) budget().giveBack(oldKept - newKept);
     return moved;
 }
 
 void release(void* block, std::size_t bytes) {
     const std::size_t kept = roundUp(bytes, kUnit);
-    page_advice::finish(block);
-    ::munmap(block, kept);
-    budget.giveBack(kept);
-}
-
-std::size_t populateAhead(void* block, std::size_t blockBytes, std::size_t asked, std::size_t written,
-                          std::size_t ahead) {
-    const std::size_t from = std::max(asked, written);
-    if (!isLarge(blockBytes) || from - written >= ahead / 2) return asked;
-    const std::size_t page = pageSize();
-    const std::size_t to = std::min(written + ahead, blockBytes) / page * page;
-    if (to <= roundUp(from, page)) return asked;
-    page_advice::populate(block, roundUp(from, page), to);
-    return to;
-}
-
-void makeHugeSoon(void* block, std::size_t blockBytes, std::size_t bytes) noexcept {
-    if (!isLarge(blockBytes)) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t from = roundUp(start, page_advice::kHugePage);
-    const std::uintptr_t to = (start + bytes) / page_advice::kHugePage * page_advice::kHugePage;
-    if (to <= from) return;
-    page_advice::makeHuge(block, from - start, to - start);
+    if (kept >= kUnmappedAside) {
+        try {
+            std::thread([block, kept] { unmap(block, kept); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the block goes back here and now.
+        }
+    }
+    unmap(block, kept);
 }
 
 void* allocateSized(std::size_t bytes) { return isLarge(bytes) ? allocate(bytes) : ::operator new(bytes); }

@@ -11,8 +11,7 @@
 // Blocks ask for no transparent huge pages: on a user's first Open in a fresh process, right after
 // another program had used much memory, the kernel takes longer to hand out and fill huge pages than
 // the faults on small ones cost (bench/ measures it). The machine's own setting still decides where it
-// puts them everywhere. Pages already written may be made huge
-// afterwards (see makeHugeSoon()).
+// puts them everywhere.
 //
 // All large blocks together stay within the memory budget (see MemoryBudget.h): a block or a growth
 // that would pass it is refused before any of it is mapped.
@@ -45,28 +44,8 @@ inline constexpr std::size_t kLargeBytes = std::size_t{1024} * 1024;
 // was.
 [[nodiscard]] void* resize(void* block, std::size_t oldBytes, std::size_t newBytes);
 
+// Unmaps a block; one of hundreds of megabytes goes on a thread of its own, as that takes long.
 void release(void* block, std::size_t bytes);
-
-// Has the advising threads (see PageAdvice.h) fault in the pages that a writer at byte `written` of a
-// large block of allocate() will write next, up to `ahead` bytes past it, while it writes; `asked`
-// says how far that was asked for already, and the new extent comes back. A process pays the system
-// for the first touch of every page, which is most of what reading a large file into fresh memory
-// costs, and a few threads pay for the pages ahead in a fraction of the time that the writer would
-// take alone. Pages are asked for again only once the writer is half way there, and never past the
-// block. Nothing is written: the pages hold zeros as before. The block's next resize() or release()
-// drops what is still to be done and waits for what is under way. Where the block is small, the
-// system cannot do this or no thread can be started, nothing happens.
-[[nodiscard]] std::size_t populateAhead(void* block, std::size_t blockBytes, std::size_t asked,
-                                        std::size_t written, std::size_t ahead);
-
-// Has the advising threads make the whole huge pages that the first `bytes` bytes of a block of
-// allocate(), `blockBytes` long, span into huge pages, one at a time, where the system has them: a
-// block read in no order (a Delete writing the words in list order, a search) then misses the
-// processor's address cache far less. A fresh process pays more to fault in huge pages than they save
-// (see above), but made from pages already there, after the read, they cost a copy on a thread that
-// nobody waits for. The bytes stay as they are. The block's next resize() or release() drops what is
-// still to be done and waits for what is under way. A small block is left as it is.
-void makeHugeSoon(void* block, std::size_t blockBytes, std::size_t bytes) noexcept;
 
 // A block of `bytes` bytes from where its size belongs: the system when large, operator new when
 // not, and then its bytes are undefined. Throws std::bad_alloc (BeyondBudget past the budget).

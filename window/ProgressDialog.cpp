@@ -22,7 +22,7 @@ constexpr qint64 kRefreshMs = 40;
 // The bar's steps: a file's size does not fit the bar's int range.
 constexpr int kBarSteps = 1000;
 
-QString bytesText(std::uint64_t bytes) {
+QString countText(std::uint64_t bytes) {
     return QLocale(QLocale::Russian).toString(static_cast<qulonglong>(bytes));
 }
 
@@ -54,13 +54,21 @@ class ProgressWindow final : public QDialog {
         showFileName(fileName);
         // A file that gives more than its size said (or said nothing) has no known end to show.
         if (expected > 0 && done <= expected) {
-            done_->setText(QStringLiteral("%1 из %2 байт").arg(bytesText(done), bytesText(expected)));
+            done_->setText(QStringLiteral("%1 из %2 байт").arg(countText(done), countText(expected)));
             bar_->setRange(0, kBarSteps);
             bar_->setValue(static_cast<int>(done * kBarSteps / expected));
         } else {
-            done_->setText(QStringLiteral("%1 байт").arg(bytesText(done)));
+            done_->setText(QStringLiteral("%1 байт").arg(countText(done)));
             bar_->setRange(0, 0);
         }
+        if (!isVisible()) QDialog::show();
+    }
+
+    void showSorting(std::string_view fileName, std::uint64_t done, std::uint64_t words) {
+        showFileName(fileName);
+        done_->setText(QStringLiteral("Упорядочено %1 из %2 слов").arg(countText(done), countText(words)));
+        bar_->setRange(0, kBarSteps);
+        bar_->setValue(words == 0 ? kBarSteps : static_cast<int>(done * kBarSteps / words));
         if (!isVisible()) QDialog::show();
     }
 
@@ -109,7 +117,12 @@ void ProgressDialog::hide() {
 }
 
 void ProgressDialog::advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) {
+    fileName_.assign(fileName);
     report([&] { dialog_->showProgress(fileName, done, expected); });
+}
+
+void ProgressDialog::sorting(std::uint64_t done, std::uint64_t words) {
+    report([&] { dialog_->showSorting(fileName_, done, words); });
 }
 
 void ProgressDialog::waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <memory>
+#include <string>
 
 #include "commands/CommandProgress.h"
 
@@ -31,6 +32,8 @@ class ProgressDialog final : public CommandProgress {
     void hide();
 
     void advance(std::string_view fileName, std::uint64_t done, std::uint64_t expected) override;
+    // Shows the file read last, with how many of its words are in order.
+    void sorting(std::uint64_t done, std::uint64_t words) override;
     void waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) override;
     void endCancelling() override;
 
@@ -45,6 +48,8 @@ class ProgressDialog final : public CommandProgress {
     QWidget& window_;
     std::unique_ptr<ProgressWindow> dialog_;
     QElapsedTimer clock_;
+    // The file told of last, which the words being sorted came from.
+    std::string fileName_;
     bool cancellable_ = true;
     bool cancelled_ = false;
 };

@@ -12,6 +12,7 @@
 #include "files/FileIdentity.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LineBatching.h"
 #include "support/ServedFileSystem.h"
 #include "support/Windows1251.h"
 #include "support/WordListContents.h"
@@ -99,8 +100,13 @@ TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
 
 // Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
 // temporary file, and the list showing the word again, still the file's words read whole. A Delete
-// that goes through keeps its list, and reads nothing after the rename.
-TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
+// that goes through keeps its list, and reads nothing after the rename. The lines are written word by
+// word, as for a list of this size, or made on threads in batches of that many words (0: not).
+class CancelledDelete : public CancelTest, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CancelledDelete, replacement_isStoppedOnlyBeforeTheRename) {
+    const std::optional<LineBatching> batching =
+        GetParam() == 0 ? std::nullopt : std::optional<LineBatching>(std::in_place, GetParam());
     std::string lines;
     for (int i = 0; lines.size() < kSeveralBlocks; ++i) lines += std::to_string(1000000 + i) + "\r\n";
     const auto deleteFirst = [&](std::size_t cancelAt) {
@@ -135,6 +141,8 @@ TEST_F(CancelTest, deleteReplacement_isStoppedOnlyBeforeTheRename) {
     EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
     EXPECT_EQ(dir.read("dict.txt").size(), lines.size() - lines.find('\n') - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, CancelledDelete, testing::Values(std::size_t{0}, std::size_t{1000}));
 
 // Once the new file is in place the Delete cannot be taken back: where the file in place could not be
 // looked at, the list is read again, and a Cancel pressed then stops nothing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
 #include "support/ServedFileSystem.h"
+#include "support/SlicedReading.h"
 #include "support/TempDir.h"
 #include "support/Windows1251.h"
 
@@ -185,6 +187,57 @@ const std::vector<ReadingRow> kReadingRows = crossed<ReadingRow>(
     });
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule, testing::ValuesIn(kReadingRows), RowName{});
+
+// Open reads a large file in slices on several threads, each slice's lines walked apart and the lines
+// across slices joined afterwards. Here every file is read so, in slices of a few bytes, so that
+// every line end, CR and cut lands on a slice's edge somewhere, and a line spans many slices.
+Words openedInSlices(const std::string& bytes, std::size_t sliceBytes) {
+    TempDir dir;
+    dir.write("dict.txt", bytes);
+    CurrentFolder here(dir.path());
+    const SlicedReading sliced(sliceBytes);
+    return readByOpen(FileSystem::system());
+}
+
+class ReadingRuleInSlices : public testing::TestWithParam<ReadingRow> {};
+
+TEST_P(ReadingRuleInSlices, listsTheWordsOfTheLines) {
+    const ReadingCase& c = std::get<ReadingCase>(GetParam());
+    Words sorted = c.words;
+    std::sort(sorted.begin(), sorted.end(), referenceLess);
+    EXPECT_EQ(openedInSlices(c.bytes, std::get<std::size_t>(GetParam())), sorted);
+}
+
+std::string slicedRowName(const testing::TestParamInfo<ReadingRow>& info) {
+    return std::get<ReadingCase>(info.param).name + "_slicesOf" +
+           std::to_string(std::get<std::size_t>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRuleInSlices,
+                         testing::Combine(testing::ValuesIn(kReadingCases),
+                                          testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                                          std::size_t{7}, std::size_t{64})),
+                         slicedRowName);
+
+// Lines of every kind at random, many to a slice and across slices' edges, as the reference reads them.
+TEST(ReadingRuleInSlicesAtRandom, randomLines_listedAsTheReferenceReadsThem) {
+    std::mt19937 random(34);
+    const std::string kBytes = "ab\xE0\r\n\n\n";
+    std::uniform_int_distribution<std::size_t> pick(0, kBytes.size() - 1);
+    std::uniform_int_distribution<std::size_t> longRun(0, 60);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes;
+        while (bytes.size() < 3000) {
+            // Now and then a run of one byte, for words past the limit and runs of CRs.
+            const char byte = kBytes[pick(random)];
+            bytes.append(pick(random) == 0 ? longRun(random) : 1, byte);
+        }
+        for (const std::size_t slice : {std::size_t{1}, std::size_t{5}, std::size_t{97}, std::size_t{700}}) {
+            ASSERT_EQ(openedInSlices(bytes, slice), referenceListed(bytes))
+                << "round " << round << ", slices of " << slice << ": " << testing::PrintToString(bytes);
+        }
+    }
+}
 
 // The rows above never fill the reader's block; a real file of several megabytes does, over and over,
 // and its line of a megabyte outlasts several blocks.

@@ -26,6 +26,10 @@ class ScriptedProgress final : public CommandProgress {
     // The reports at which Cancel was offered.
     std::size_t cancellable = 0;
     Report last;
+    // The reports of words being sorted, and the one of them, counting from 1, at which the user
+    // presses Cancel; 0 never.
+    std::size_t sortings = 0;
+    std::size_t cancelAtSorting = 0;
     // The file the command last waited for, if any, and how often it was told of a wait.
     std::string waitedFor;
     std::size_t waits = 0;
@@ -40,6 +44,10 @@ class ScriptedProgress final : public CommandProgress {
         if (!cancellable_) return;
         ++cancellable;
         if (reports == cancelAt) throw CommandCancelled();
+    }
+    void sorting(std::uint64_t /*done*/, std::uint64_t /*words*/) override {
+        ++sortings;
+        if (cancellable_ && sortings == cancelAtSorting) throw CommandCancelled();
     }
     void waitingForFile(std::string_view fileName, const std::optional<LockHolder>& holder) override {
         waitedFor = std::string(fileName);

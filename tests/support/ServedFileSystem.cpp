@@ -58,8 +58,11 @@ ssize_t ServedFileSystem::read(int fd, void* buffer, std::size_t size) {
     return endOfFile_.pass(static_cast<ssize_t>(count));
 }
 
-ssize_t ServedFileSystem::pread(int /*fd*/, void* /*buffer*/, std::size_t /*size*/, off_t /*offset*/) {
-    return fail(EROFS);
+// Reads of a large file come from several threads at once: they touch nothing but the source.
+ssize_t ServedFileSystem::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    if (fd != kServedFd || !open_) return fail(EBADF);
+    return static_cast<ssize_t>(
+        source_(static_cast<std::uint64_t>(offset), static_cast<char*>(buffer), std::min(size, chunk_)));
 }
 
 ssize_t ServedFileSystem::write(int /*fd*/, const void* /*buffer*/, std::size_t /*size*/) {

@@ -11,6 +11,7 @@
 
 // One regular file for reading whose bytes come from a function, not a disk: for files too large to
 // write in a test, for content that changes while it is read, and for reads cut at chosen places.
+// Reads at a place (pread) may come from several threads at once, and call the function so.
 // Every other path is missing, locks are always granted, and every other call fails with EROFS. A
 // reader that keeps reading at the end gets EIO (see EndOfFileGuard).
 class ServedFileSystem : public FileSystem {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+#include "commands/SlicedRead.h"
+
+// Every file that Open reads is read in slices of `sliceBytes` on several threads while this lives, as
+// only large files are otherwise: for slice edges that fall wherever a test wants them.
+class SlicedReading {
+  public:
+    explicit SlicedReading(std::size_t sliceBytes) { setSlicing(1, sliceBytes); }
+    ~SlicedReading() { setSlicing(0, 0); }
+    SlicedReading(const SlicedReading&) = delete;
+    SlicedReading& operator=(const SlicedReading&) = delete;
+};
