@@ -1,5 +1,6 @@
-// The two sshfs mounts that the network-folder tests run on: they show one folder as a FUSE file
-// system of the sshfs client, and leave nothing behind, whether the test ends them or is killed.
+// The two mounts of one folder that the network-folder tests run on, by each client: they show one
+// folder as a FUSE file system of that client, and leave nothing behind, whether the test ends them
+// or is killed.
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -19,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/SshfsMounts.h"
+#include "support/NetworkMounts.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -30,18 +32,25 @@ std::string contentOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The file system type that the mount table gives for `mountPoint`, or empty when it is not mounted.
-std::string mountTypeOf(const fs::path& mountPoint) {
+// The file system type that the mount table gives for the mount that holds `path`.
+std::string mountTypeOf(const fs::path& path) {
     std::ifstream table("/proc/self/mounts");
-    for (std::string source, point, type, rest;
-         table >> source >> point >> type && std::getline(table, rest);) {
-        if (point == mountPoint.string()) return type;
+    std::string type;
+    std::size_t longest = 0;
+    for (std::string source, point, itsType, rest;
+         table >> source >> point >> itsType && std::getline(table, rest);) {
+        const bool holds = path.string() == point || path.string().starts_with(point + "/");
+        if (holds && point.size() >= longest) {
+            longest = point.size();
+            type = itsType;
+        }
     }
-    return "";
+    return type;
 }
 
-// What is left of the mounts in `folder`, whose sshd listened on `port`: the folder, a mount in it, a
-// process that names it, a socket of that port that is still open. Empty when nothing is.
+// What is left of the mounts in `folder`, whose server listened on `port` (0 for none that this
+// machine sees): the folder, a mount in it, a process that names it, a socket of that port that is
+// still open. Empty when nothing is.
 std::vector<std::string> leftBehind(const fs::path& folder, int port) {
     std::vector<std::string> left;
     if (fs::exists(folder)) left.push_back("the folder " + folder.string());
@@ -59,7 +68,7 @@ std::vector<std::string> leftBehind(const fs::path& folder, int port) {
     char hexPort[8];
     std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
     std::ifstream sockets("/proc/net/tcp");
-    for (std::string line; std::getline(sockets, line);) {
+    for (std::string line; port != 0 && std::getline(sockets, line);) {
         std::istringstream fields(line);
         std::string number, local, remote, state;
         fields >> number >> local >> remote >> state;
@@ -80,17 +89,28 @@ std::vector<std::string> leftBehindOnceCleanedUp(const fs::path& folder, int por
     return left;
 }
 
-TEST(SshfsMounts, showOneFolderAsTwoSshfsMounts) {
+// A client, and the file system type that the mount table gives for its mounts.
+struct ClientCase {
+    const char* name;
+    NetworkMounts::Client client;
+    const char* mountType;
+};
+
+void PrintTo(const ClientCase& row, std::ostream* out) { *out << row.name; }
+
+class MountsBy : public testing::TestWithParam<ClientCase> {};
+
+TEST_P(MountsBy, showOneFolderTwiceAndLeaveNothingBehind) {
     fs::path folder;
     int port = 0;
     {
-        const SshfsMounts mounts;
+        const NetworkMounts mounts(GetParam().client);
         if (!mounts.refusal().empty()) GTEST_SKIP() << mounts.refusal();
         folder = mounts.folder();
         port = mounts.port();
         for (const fs::path& machine : {mounts.firstMachine(), mounts.secondMachine()}) {
             SCOPED_TRACE(machine.string());
-            EXPECT_EQ(mountTypeOf(machine), "fuse.sshfs");
+            EXPECT_EQ(mountTypeOf(machine), GetParam().mountType);
             struct statfs system = {};
             ASSERT_EQ(::statfs(machine.c_str(), &system), 0);
             EXPECT_EQ(system.f_type, FUSE_SUPER_MAGIC);
@@ -105,18 +125,18 @@ TEST(SshfsMounts, showOneFolderAsTwoSshfsMounts) {
 
 // A test process killed with its mounts up, with the current folder in one of them, runs no clean-up
 // of its own: the script's does it all.
-TEST(SshfsMounts, killedTest_leavesNothingBehind) {
+TEST_P(MountsBy, killedTest_leavesNothingBehind) {
     int told[2];
     ASSERT_EQ(::pipe(told), 0);
     const pid_t test = ::fork();
     ASSERT_GE(test, 0);
     if (test == 0) {
         ::close(told[0]);
-        const SshfsMounts mounts;
+        const NetworkMounts mounts(GetParam().client);
         std::string said = mounts.refusal().empty()
                                ? std::to_string(mounts.port()) + " " + mounts.folder().string()
                                : "skip " + mounts.refusal();
-        fs::current_path(mounts.firstMachine());
+        if (mounts.refusal().empty()) fs::current_path(mounts.firstMachine());
         if (::write(told[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(1);
         ::raise(SIGKILL);
     }
@@ -135,5 +155,11 @@ TEST(SshfsMounts, killedTest_leavesNothingBehind) {
     EXPECT_EQ(leftBehindOnceCleanedUp(said.substr(space + 1), std::stoi(said.substr(0, space))),
               std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(NetworkMounts, MountsBy,
+                         testing::Values(ClientCase{"sshfs", NetworkMounts::Client::sshfs, "fuse.sshfs"},
+                                         ClientCase{"smbnetfs", NetworkMounts::Client::smbnetfs,
+                                                    "fuse.smbnetfs"}),
+                         RowName{});
 
 }  // namespace
