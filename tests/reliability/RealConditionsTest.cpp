@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -99,10 +98,7 @@ std::string fullTmpfs(Stage& stage) {
     stage.before += "бвгд\r\n"_cp1251;
     stage.removed = "бвгд"_cp1251;
     writeDictionary(stage);
-    std::ofstream filler(stage.dir.path() / "fs" / "filler", std::ios::binary);
-    const std::string page(4096, 'x');
-    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
-    }
+    stage.mounts.back()->fill();
     return {};
 }
 

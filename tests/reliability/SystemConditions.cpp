@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -41,13 +42,26 @@ TmpfsMount::~TmpfsMount() {
     if (refusal_.empty()) umount2(folder_.c_str(), MNT_DETACH);
 }
 
-std::string TmpfsMount::remountReadOnly() {
-    if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) !=
+std::string TmpfsMount::remountReadOnly() { return remount(MS_RDONLY); }
+
+std::string TmpfsMount::remountWritable() { return remount(0); }
+
+std::string TmpfsMount::remount(unsigned long readOnly) {
+    if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | readOnly | MS_NOSUID | MS_NODEV, nullptr) !=
         0) {
-        return why("remounting the tmpfs read-only");
+        return why(readOnly ? "remounting the tmpfs read-only" : "remounting the tmpfs writable");
     }
     return {};
 }
+
+void TmpfsMount::fill() const {
+    std::ofstream filler(folder_ / "filler", std::ios::binary);
+    const std::string page(4096, 'x');
+    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
+    }
+}
+
+void TmpfsMount::makeRoom() const { std::filesystem::remove(folder_ / "filler"); }
 
 Immutable::Immutable(std::filesystem::path path) : path_(std::move(path)) { refusal_ = setFlag(true); }
 

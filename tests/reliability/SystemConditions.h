@@ -24,10 +24,16 @@ class TmpfsMount {
 
     // Empty when mounted, else why it is not.
     [[nodiscard]] const std::string& refusal() const { return refusal_; }
-    // Makes the mount read-only; empty on success, else why not.
+    // Makes the mount read-only, or writable again; empty on success, else why not.
     [[nodiscard]] std::string remountReadOnly();
+    [[nodiscard]] std::string remountWritable();
+    // Fills the mount to its last page with a file named "filler", and removes that file again.
+    void fill() const;
+    void makeRoom() const;
 
   private:
+    [[nodiscard]] std::string remount(unsigned long readOnly);
+
     std::filesystem::path folder_;
     std::string refusal_;
 };
