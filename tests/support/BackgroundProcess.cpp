@@ -33,15 +33,20 @@ BackgroundProcess::BackgroundProcess(const Body& body) {
     ready_ = got == 1;
 }
 
-bool BackgroundProcess::stop() {
+bool BackgroundProcess::isRunning() {
     if (pid_ < 0) return false;
     int status = 0;
-    const bool running = waitpid(pid_, &status, WNOHANG) == 0;
-    if (running) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
+bool BackgroundProcess::stop() {
+    if (!isRunning()) return false;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return running;
+    return true;
 }

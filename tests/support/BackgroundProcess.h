@@ -9,7 +9,7 @@
 class BackgroundProcess {
   public:
     // What the child runs. It calls `ready` once what it stands for holds (a lock taken, a first
-    // version written); it is not meant to return.
+    // version written, a command about to start); the child ends when it returns.
     using Body = std::function<void(const std::function<void()>& ready)>;
 
     // Forks the child and returns once it is ready, or has ended without being so.
@@ -19,6 +19,9 @@ class BackgroundProcess {
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     [[nodiscard]] bool isReady() const { return ready_; }
+
+    // Whether the child is still running; one that has ended is reaped.
+    [[nodiscard]] bool isRunning();
 
     // Kills the child and reaps it; true when it was still running until then.
     bool stop();
