@@ -45,6 +45,11 @@ bool othersMayChange(const struct stat& folder) {
     return theirs || openToOthers;
 }
 
+bool isLink(FileSystem& fs, const std::string& path) {
+    struct stat status {};
+    return fs.lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 Result<> makeFolder(FileSystem& fs, const std::string& path) {
     if (fs.mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
     return {};
@@ -73,22 +78,29 @@ Result<PrivateFolder> openPrivateFolder(FileSystem& fs, const std::string& place
     const std::string parent = folderOf(place);
     if (make) {
         if (Result<> made = makeFolder(fs, parent); made.failed()) return unusable(place, made.error());
-        if (Result<> made = makeFolder(fs, place); made.failed()) return unusable(place, made.error());
     }
     struct stat parentStatus = {};
     if (fs.stat(parent.c_str(), &parentStatus) != 0) {
         if (errno == ENOENT && !make) return IoError::FileNotFound;
         return unusable(place, lastError());
     }
+    // Before the private folder is made: nothing of the user's goes into a folder that others may change.
     if (othersMayChange(parentStatus)) return unusable(place, "lies in a folder that other users may change");
+    if (make) {
+        if (Result<> made = makeFolder(fs, place); made.failed()) return unusable(place, made.error());
+    }
     // O_NOFOLLOW: a link is not the user's own folder, whatever it leads to.
     const int fd =
         retry([&] { return fs.open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0); });
     if (fd < 0) {
-        if (errno == ENOENT && !make) return IoError::FileNotFound;
-        if (errno == ELOOP) return unusable(place, "is a symbolic link");
-        if (errno == ENOTDIR) return unusable(place, "is not a folder");
-        return unusable(place, lastError());
+        const int error = errno;
+        if (error == ENOENT && !make) return IoError::FileNotFound;
+        // The kernel tells O_DIRECTORY's refusal before O_NOFOLLOW's: a link to a folder fails as not
+        // being a folder.
+        if (error == ELOOP || (error == ENOTDIR && isLink(fs, place)))
+            return unusable(place, "is a symbolic link");
+        if (error == ENOTDIR) return unusable(place, "is not a folder");
+        return unusable(place, IoError::fromErrno(error));
     }
     PrivateFolder folder(fs, fd, place);
     struct stat status = {};
