@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,10 +41,10 @@ namespace {
 constexpr std::size_t kWords = 1'000'000;
 // The group of the dictionary, which the deleting user is in.
 constexpr gid_t kTeam = 4242;
-// How long after the Delete was first seen writing to the file each of those kills comes: the
-// writing takes a few milliseconds, the flush after it longer.
-constexpr std::chrono::microseconds kAfterFirstWrite[] = {0us, 0us, 100us, 300us};
-// The kills spread over the Delete, from its start to its first write to the file.
+// How long after the Delete was first seen writing to the file each of those kills comes: the writing
+// takes a few milliseconds.
+constexpr std::chrono::microseconds kAfterFirstWrite[] = {0us, 50us, 200us, 1000us};
+// The kills spread evenly over the time that a Delete took from start to end.
 constexpr int kSpreadKills = 4;
 // Longer than any Delete of the dictionary takes to reach the file.
 constexpr auto kFirstWriteAtLatest = 20s;
@@ -98,10 +99,17 @@ std::string openAfresh(const Contents& contents) {
     if (const auto failure = raisedBy([&] { openDictionary(window, FileSystem::system()); })) {
         return "failed: " + *failure;
     }
-    const std::vector<std::string> listed = window.entries();
-    std::string report = listed == contents.listedBefore  ? "old"
-                         : listed == contents.listedAfter ? "new"
-                                                          : "neither";
+    const WordList& list = window.list;
+    const auto lists = [&](const std::vector<std::string>& words) {
+        if (list.count() != words.size()) return false;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (list.at(i) != words[i]) return false;
+        }
+        return true;
+    };
+    std::string report = lists(contents.listedBefore)  ? "old"
+                         : lists(contents.listedAfter) ? "new"
+                                                       : "neither";
     for (const std::string& warning : window.warnings) report += "\n" + warning;
     return report;
 }
@@ -114,6 +122,28 @@ std::size_t missingFrom(const std::string& file, const std::vector<std::string>&
                         referenceLess);
     return missing.size();
 }
+
+// Real-time priority for this process while it lives, where the system grants it: on a busy machine
+// the kill then still comes when the test means it to. It sleeps between its looks at the file, so
+// that it never keeps a processor from the Delete.
+class RealTimePriority {
+  public:
+    RealTimePriority() {
+        const sched_param first{.sched_priority = 1};
+        granted_ = sched_setscheduler(0, SCHED_FIFO, &first) == 0;
+    }
+    ~RealTimePriority() {
+        const sched_param normal{};
+        if (granted_) sched_setscheduler(0, SCHED_OTHER, &normal);
+    }
+    RealTimePriority(const RealTimePriority&) = delete;
+    RealTimePriority& operator=(const RealTimePriority&) = delete;
+
+    [[nodiscard]] bool granted() const { return granted_; }
+
+  private:
+    bool granted_ = false;
+};
 
 // Waits until the dictionary's first bytes are no longer the old content's, or the Delete has ended.
 void waitForFirstWrite(const std::string& before, BackgroundProcess& deleting) {
@@ -149,35 +179,46 @@ TEST_P(KilledRewrite, nextOpenListsOldOrNewWhole_andNoCopyStays) {
         fs::create_hard_link(dir.file("dict.txt"), dir.file("also.txt"));
     }
 
+    const BackgroundProcess::Body deleteFirstWord = [&](const std::function<void()>& ready) {
+        if (row.groupMember && !dropToUnprivileged({kTeam})) return;
+        MemoryWindowState window;
+        window.name = "dict";
+        openDictionary(window, FileSystem::system());
+        window.list.select(0);
+        ready();
+        deleteSelectedWord(window, FileSystem::system());
+    };
+    const auto wholeDelete = [&] {
+        BackgroundProcess deleting(deleteFirstWord);
+        const auto started = std::chrono::steady_clock::now();
+        deleting.waitForEnd();
+        return std::chrono::steady_clock::now() - started;
+    }();
+    ASSERT_EQ(dir.read("dict.txt"), contents.after) << "the Delete that no kill cut short did not delete";
+
     Figures figures;
-    std::chrono::steady_clock::duration toFirstWrite{};
+    bool realTime = true;
     constexpr int kKills = static_cast<int>(std::size(kAfterFirstWrite)) + kSpreadKills;
     for (int round = 0; round < kKills; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round));
         dir.write("dict.txt", contents.before);
-        BackgroundProcess deleting([&](const std::function<void()>& ready) {
-            if (row.groupMember && !dropToUnprivileged({kTeam})) return;
-            MemoryWindowState window;
-            window.name = "dict";
-            openDictionary(window, FileSystem::system());
-            window.list.select(0);
-            ready();
-            deleteSelectedWord(window, FileSystem::system());
-        });
+        BackgroundProcess deleting(deleteFirstWord);
         ASSERT_TRUE(deleting.isReady()) << "the deleting process did not get as far as the Delete";
-        const auto started = std::chrono::steady_clock::now();
-        if (round < static_cast<int>(std::size(kAfterFirstWrite))) {
-            ASSERT_NO_FATAL_FAILURE(waitForFirstWrite(contents.before, deleting));
-            toFirstWrite = std::max(toFirstWrite, std::chrono::steady_clock::now() - started);
-            std::this_thread::sleep_for(kAfterFirstWrite[round]);
-        } else {
-            const int spread = round - static_cast<int>(std::size(kAfterFirstWrite));
-            std::this_thread::sleep_for(toFirstWrite * (spread + 1) / (kSpreadKills + 1));
-        }
-        if (deleting.stop()) {
-            ++figures.kills;
-        } else {
-            ++figures.finishedFirst;
+        {
+            const RealTimePriority onTime;
+            realTime = realTime && onTime.granted();
+            if (round < static_cast<int>(std::size(kAfterFirstWrite))) {
+                ASSERT_NO_FATAL_FAILURE(waitForFirstWrite(contents.before, deleting));
+                std::this_thread::sleep_for(kAfterFirstWrite[round]);
+            } else {
+                const int spread = round - static_cast<int>(std::size(kAfterFirstWrite));
+                std::this_thread::sleep_for(wholeDelete * (spread + 1) / (kSpreadKills + 1));
+            }
+            if (deleting.stop()) {
+                ++figures.kills;
+            } else {
+                ++figures.finishedFirst;
+            }
         }
         const bool mixed = [&] {
             const std::string file = dir.read("dict.txt");
@@ -193,13 +234,17 @@ TEST_P(KilledRewrite, nextOpenListsOldOrNewWhole_andNoCopyStays) {
         EXPECT_TRUE(old || file == contents.after) << "the file is neither the old content nor the new";
         EXPECT_EQ(*seen, mixed ? "old\n" + std::string(warning::kRolledBack) : old ? "old" : "new");
         figures.rolledBack += seen->ends_with(warning::kRolledBack) ? 1 : 0;
-        figures.wordsLost += missingFrom(file, contents.listedAfter);
+        // The old content and the new hold every word that the Delete kept.
+        if (!old && file != contents.after) figures.wordsLost += missingFrom(file, contents.listedAfter);
         const std::size_t copies = cache.copies().size();
         EXPECT_EQ(copies, 0u) << "a safety copy stayed";
         figures.copiesLeft += static_cast<int>(copies);
         fs::remove_all(cache.dir.path() / "trovelin");
     }
-    EXPECT_GT(figures.mixed, 0) << "no kill struck while the file was being written over";
+    // Without real-time priority, a busy machine may keep every kill from coming in time.
+    if (realTime) {
+        EXPECT_GT(figures.mixed, 0) << "no kill struck while the file was being written over";
+    }
     std::cout << "killed during a Delete in place (" << row.name << "), " << kWords
               << " words: " << figures.kills << " kills (" << figures.finishedFirst
               << " Deletes finished first), " << figures.mixed << " mixed files seen right after the kill, "

@@ -41,12 +41,17 @@ bool BackgroundProcess::isRunning() {
     return false;
 }
 
-bool BackgroundProcess::stop() {
-    if (!isRunning()) return false;
-    kill(pid_, SIGKILL);
+void BackgroundProcess::waitForEnd() {
+    if (pid_ < 0) return;
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+}
+
+bool BackgroundProcess::stop() {
+    if (!isRunning()) return false;
+    kill(pid_, SIGKILL);
+    waitForEnd();
     return true;
 }

@@ -23,6 +23,9 @@ class BackgroundProcess {
     // Whether the child is still running; one that has ended is reaped.
     [[nodiscard]] bool isRunning();
 
+    // Waits for the child to end by itself, and reaps it.
+    void waitForEnd();
+
     // Kills the child and reaps it; true when it was still running until then.
     bool stop();
 
