@@ -202,22 +202,19 @@ Words openedInSlices(const std::string& bytes, std::size_t sliceBytes) {
 class ReadingRuleInSlices : public testing::TestWithParam<ReadingRow> {};
 
 TEST_P(ReadingRuleInSlices, listsTheWordsOfTheLines) {
-    const ReadingCase& c = std::get<ReadingCase>(GetParam());
+    const ReadingCase& c = GetParam().reading;
     Words sorted = c.words;
     std::sort(sorted.begin(), sorted.end(), referenceLess);
-    EXPECT_EQ(openedInSlices(c.bytes, std::get<std::size_t>(GetParam())), sorted);
+    EXPECT_EQ(openedInSlices(c.bytes, GetParam().chunk), sorted);
 }
 
-std::string slicedRowName(const testing::TestParamInfo<ReadingRow>& info) {
-    return std::get<ReadingCase>(info.param).name + "_slicesOf" +
-           std::to_string(std::get<std::size_t>(info.param));
-}
+const std::vector<ReadingRow> kSlicedRows = crossed<ReadingRow>(
+    kReadingCases, std::vector<std::size_t>{1, 2, 3, 7, 64},
+    [](const ReadingCase& reading, std::size_t slice) {
+        return ReadingRow{reading, slice, reading.name + "_slicesOf" + std::to_string(slice)};
+    });
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadingRuleInSlices,
-                         testing::Combine(testing::ValuesIn(kReadingCases),
-                                          testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                                          std::size_t{7}, std::size_t{64})),
-                         slicedRowName);
+INSTANTIATE_TEST_SUITE_P(Lines, ReadingRuleInSlices, testing::ValuesIn(kSlicedRows), RowName{});
 
 // Lines of every kind at random, many to a slice and across slices' edges, as the reference reads them.
 TEST(ReadingRuleInSlicesAtRandom, randomLines_listedAsTheReferenceReadsThem) {
