@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     const double cpuStart = cpuMs();
 
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         std::perror(argv[1]);
         return 1;

@@ -46,7 +46,7 @@ bool othersMayChange(const struct stat& folder) {
 }
 
 bool isLink(FileSystem& fs, const std::string& path) {
-    struct stat status {};
+    struct stat status = {};
     return fs.lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
