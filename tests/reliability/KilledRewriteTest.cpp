@@ -124,8 +124,7 @@ std::size_t missingFrom(const std::string& file, const std::vector<std::string>&
 }
 
 // Real-time priority for this process while it lives, where the system grants it: on a busy machine
-// the kill then still comes when the test means it to. It sleeps between its looks at the file, so
-// that it never keeps a processor from the Delete.
+// the kill then still comes when the test means it to.
 class RealTimePriority {
   public:
     RealTimePriority() {
@@ -146,6 +145,8 @@ class RealTimePriority {
 };
 
 // Waits until the dictionary's first bytes are no longer the old content's, or the Delete has ended.
+// It sleeps between its looks, so that at real-time priority it never keeps a processor from the
+// Delete.
 void waitForFirstWrite(const std::string& before, BackgroundProcess& deleting) {
     const int fd = ::open("dict.txt", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -156,6 +157,7 @@ void waitForFirstWrite(const std::string& before, BackgroundProcess& deleting) {
         if (got > 0 &&
             before.compare(0, static_cast<std::size_t>(got), head, static_cast<std::size_t>(got)) != 0)
             break;
+        std::this_thread::sleep_for(20us);
     }
     ::close(fd);
 }
