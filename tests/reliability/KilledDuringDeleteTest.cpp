@@ -87,7 +87,9 @@ TEST_P(KilledDuringDelete, losesNoWordAndLeavesNothingBehind) {
         replaced += file == after ? 1 : 0;
         if (GetParam().secondName) {
             EXPECT_EQ(dir.names(), names) << "a file was left beside the dictionary";
-            EXPECT_EQ(dir.read("also.txt"), file) << "the second name shows another file";
+            // The file as the next Open settled it; compared whole, as a diff of its lines would take
+            // more memory than the machine has.
+            EXPECT_TRUE(dir.read("also.txt") == settled) << "the second name shows another file";
         } else {
             EXPECT_LE(dir.names().size(), 2u) << "more than one temporary file left";
         }
