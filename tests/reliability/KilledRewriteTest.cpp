@@ -196,7 +196,9 @@ TEST_P(KilledRewrite, nextOpenListsOldOrNewWhole_andNoCopyStays) {
         deleting.waitForEnd();
         return std::chrono::steady_clock::now() - started;
     }();
-    ASSERT_EQ(dir.read("dict.txt"), contents.after) << "the Delete that no kill cut short did not delete";
+    // Compared whole, not told apart line by line: a diff of a million lines would take more memory than
+    // the machine has.
+    ASSERT_TRUE(dir.read("dict.txt") == contents.after) << "the Delete that no kill cut short did not delete";
 
     Figures figures;
     bool realTime = true;
