@@ -1,6 +1,7 @@
 #include "commands/ReadIntoList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,8 +107,10 @@ class BatchFiller {
 };
 
 // A reader holds no lock, so another program may write the file while it is read. A read that saw it
-// change is made again, as many times as this in all; one that never sees the file settle fails.
-constexpr int kReadAttempts = 3;
+// change is made again, as many times as this in all, each after a pause twice as long as the last,
+// which lets a burst of another program's writes pass; one that never sees the file settle fails.
+constexpr int kReadAttempts = 8;
+constexpr std::chrono::milliseconds kFirstPause{1};
 
 // One read to the end, and the version it read.
 Scanned readOnce(FileScan& scan, WordBatch& batch, CommandProgress& progress, WhenCancelled whenCancelled) {
@@ -144,7 +147,7 @@ FileIdentity readIntoBatch(FileScan& scan, WordBatch& batch, CommandProgress& pr
             return scanned.file;
         // The batch keeps the words of the last read, as a read that fails does.
         if (attempt == kReadAttempts) throw EInOutError(IoError::FileChanged);
-        check(scan.open());
+        check(scan.openAgainAfter(kFirstPause * (1 << (attempt - 1))));
         batch = WordBatch();
     }
 }

@@ -13,6 +13,11 @@ Result<> FileScan::open() {
 
 bool FileScan::readsInParts() const { return !contentIsTheProof(file_.kind()); }
 
+Result<> FileScan::openAgainAfter(std::chrono::milliseconds pause) {
+    fs_.sleepFor(pause);
+    return open();
+}
+
 // A reader holds no lock, so the file is looked at once more: the words read are one version's only
 // when it is still the one opened.
 Result<Scanned> FileScan::finish() {

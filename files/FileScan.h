@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,9 @@ class FileScan {
     // Opens the file afresh, for reading from its start. Only a regular file (or a link to one) is a
     // dictionary: a folder, FIFO or device fails with AccessDenied without being opened.
     [[nodiscard]] Result<> open();
+
+    // Opens the file afresh after `pause`, which lets another program's writes pass first.
+    [[nodiscard]] Result<> openAgainAfter(std::chrono::milliseconds pause);
 
     // Reads the next block into `place` and gives the words of its whole lines; see
     // FileReader::readLines(). Gives true once the file has ended.

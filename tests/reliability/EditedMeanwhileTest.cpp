@@ -306,8 +306,9 @@ TEST_P(ReadWhileEdited, readsAgainUntilTheFileSettles) {
 
 INSTANTIATE_TEST_SUITE_P(Open, ReadWhileEdited,
                          testing::Values(ReadCase{"editedOnce", {1}, std::nullopt},
-                                         ReadCase{"editedTwice", {1, 3}, std::nullopt},
-                                         ReadCase{"editedAtEveryRead", {1, 3, 5}, kChanged}),
+                                         ReadCase{"editedSevenTimes", {1, 3, 5, 7, 9, 11, 13}, std::nullopt},
+                                         ReadCase{
+                                             "editedAtEveryRead", {1, 3, 5, 7, 9, 11, 13, 15}, kChanged}),
                          RowName{});
 
 }  // namespace
