@@ -36,6 +36,8 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     // program out while the file is compared and replaced.
     LockedFile locked(file);
     const Result<> lockedResult = takeWriteLock(window, locked);
+    // A folder that keeps no two writers apart is never written, so the word stays in the list too.
+    if (lockedResult.failed() && lockedResult.error() == IoError::UnguardedFolder) check(lockedResult);
     // The file is rewritten from the list, so the list must hold that file's words as they are now
     // (see ListOrigin). The file is compared, not the spelling of its name. Where it differs, the user
     // is shown the file as it is now, to choose the word from again.

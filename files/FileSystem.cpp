@@ -49,6 +49,10 @@ class PosixFileSystem final : public FileSystem {
     int stat(const char* path, struct stat* status) override { return ::stat(path, status); }
     int lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
     int statfs(const char* path, struct statfs* status) override { return ::statfs(path, status); }
+    int refreshStatus(int fd) override {
+        struct statx fresh = {};
+        return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh);
+    }
     int fstatat(int folder, const char* path, struct stat* status, int flags) override {
         return ::fstatat(folder, path, status, flags);
     }

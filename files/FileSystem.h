@@ -37,6 +37,10 @@ class FileSystem {
     virtual int fstat(int fd, struct stat* status) = 0;
     virtual int stat(const char* path, struct stat* status) = 0;
     virtual int lstat(const char* path, struct stat* status) = 0;
+    // statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS): has a network client ask
+    // the server for the file's status afresh, so that its size and times, and how far reads of it go,
+    // are the server's and not what the client last saw.
+    virtual int refreshStatus(int fd) = 0;
     // statfs(2): what file system holds the path, and its kind.
     virtual int statfs(const char* path, struct statfs* status) = 0;
     virtual int fstatat(int folder, const char* path, struct stat* status, int flags) = 0;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "files/FileVersion.h"
 #include "files/LineWriter.h"
@@ -93,6 +94,8 @@ Result<std::optional<Seen>> look(FileSystem& fs, const std::string& path) {
     Seen seen;
     struct stat status = {};
     Result<std::optional<Seen>> result = std::optional<Seen>();
+    // Its time as the server has it, not as the client last saw it.
+    (void)fs.refreshStatus(fd);
     if (fs.fstat(fd, &status) != 0) {
         result = lastError();
     } else {
@@ -104,7 +107,6 @@ Result<std::optional<Seen>> look(FileSystem& fs, const std::string& path) {
     return result;
 }
 
-// Whether the holder is a process of this boot of this machine that is gone.
 // Whether the process of this machine that holds the lock file is gone.
 bool isGone(const Holder& holder) {
     return ::kill(static_cast<pid_t>(holder.who.process), 0) != 0 && errno == ESRCH;
@@ -123,10 +125,16 @@ Result<bool> LockFile::make() {
     fd_ = retry(
         [&] { return fs_.open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); });
     if (fd_ < 0) {
-        if (errno == EEXIST) return false;
-        // A folder that takes no new file has the write lock alone.
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return true;
-        return lastError();
+        const int error = errno;
+        if (error == EEXIST) return false;
+        if (error != EACCES && error != EPERM && error != EROFS) return IoError::fromErrno(error);
+        // Some clients refuse a name that another machine has just made rather than say it exists
+        // (sshfs says EPERM): the lock file there is taken. Only a folder that refuses where no lock
+        // file is, even once it has been asked again, takes no new file; it has the write lock alone.
+        const Result<std::optional<Seen>> there = look(fs_, path_);
+        if (there.failed()) return true;
+        if (*there || !std::exchange(askedAgain_, true)) return false;
+        return true;
     }
     Result<> written = writeAll(fs_, fd_, content_.data(), content_.size());
     if (!written.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) written = lastError();
@@ -215,7 +223,7 @@ void LockFile::release() {
         toucher_.join();
     }
     if (fd_ < 0) return;
+    // Closed first: a FUSE client keeps a file removed while open under a hidden name of its own.
+    fs_.close(std::exchange(fd_, -1));
     fs_.unlinkat(AT_FDCWD, path_.c_str(), 0);
-    fs_.close(fd_);
-    fd_ = -1;
 }

@@ -32,8 +32,9 @@ class LockFile {
     // as long as a lock file let go of can take to be seen gone on another machine; then fails with
     // FileInUse. Gives the holder of a lock file left behind that it took over, if it took one over.
     // Fails with UnguardedFolder where the folder let a second lock file be made beside the first.
-    [[nodiscard]] Result<std::optional<LockHolder>>
-    take();  // The lock file's path for the dictionary at `dictionary`.
+    [[nodiscard]] Result<std::optional<LockHolder>> take();
+
+    // The lock file's path for the dictionary at `dictionary`.
     [[nodiscard]] static std::string nameFor(const std::string& dictionary);
 
   private:
@@ -49,6 +50,8 @@ class LockFile {
     FileProgress* progress_;
     int fd_ = -1;
     std::string content_;
+    // Whether a folder that refused the lock file with no lock file there was asked once more.
+    bool askedAgain_ = false;
     std::thread toucher_;
     std::mutex mutex_;
     std::condition_variable stop_;

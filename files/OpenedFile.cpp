@@ -99,6 +99,9 @@ Result<> OpenedFile::openByDescriptor(Access access, FileProgress* progress) {
     const int flags = access == Access::Write ? O_RDWR | O_APPEND : O_RDONLY;
     fd_ = retry([&] { return fs_.open(path_.c_str(), flags | kOpenFlags, 0); });
     if (fd_ < 0) return lookUpFailure(fs_, path_, errno);
+    // A client may still hold the status it saw at an earlier look at the name, and with it a size
+    // that cuts reads short.
+    (void)fs_.refreshStatus(fd_);
     Result<> taken;
     if (fs_.fstat(fd_, &status_) != 0) {
         taken = lastError();

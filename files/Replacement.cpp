@@ -210,7 +210,9 @@ Result<> Replacement::putInPlace() {
         if (*swapped) return {};
     }
     // A file system that cannot swap two names, or whose names tell nothing: the look just before
-    // the rename is the last one.
+    // the rename is the last one. A FUSE client renames a file that is still open out of the way
+    // first, and the name is missing in between, so a shared folder's old file is closed before.
+    if (!locked_.namesAreCurrent()) (void)locked_.close();
     if (retry([&] { return fs_.renameat(folderFd_, temporary_.c_str(), folderFd_, target_.c_str(), 0); }) !=
         0) {
         return lastError();

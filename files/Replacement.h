@@ -20,7 +20,7 @@
 // replaced.
 class Replacement {
   public:
-    Replacement(FileSystem& fileSystem, const OpenedFile& locked, FileProgress* progress)
+    Replacement(FileSystem& fileSystem, OpenedFile& locked, FileProgress* progress)
         : fs_(fileSystem), locked_(locked), progress_(progress), lines_(fileSystem) {}
     ~Replacement() { abandon(); }
     Replacement(const Replacement&) = delete;
@@ -66,7 +66,7 @@ class Replacement {
     Result<> flushFolder();
 
     FileSystem& fs_;
-    const OpenedFile& locked_;
+    OpenedFile& locked_;
     FileProgress* progress_;
     LineWriter lines_;
     // A handle of the locked file's folder, its name there (a link's target's), the new file's

@@ -63,7 +63,8 @@ TEST(OverlayFolder, firstDeleteAfterOpen_isNotRefusedForTheCopyUp) {
         EXPECT_EQ(layers.read("merged/dict.txt"), "кот\r\nпёс\r\n"_cp1251);
         EXPECT_EQ(window.entries(), referenceListed("кот\r\nпёс\r\n"_cp1251));
     }
-    ::umount(layers.file("merged").c_str());
+    // Detached: a descriptor that the Delete closes on a thread of its own may still hold the mount.
+    ::umount2(layers.file("merged").c_str(), MNT_DETACH);
 }
 
 // A folder shared between machines, as a network client shows it: the kind that statfs reports, and
@@ -280,6 +281,7 @@ TEST_F(SharedFolderDictionary, folderThatCannotKeepWritersApart_refusesToWriteBu
     EXPECT_EQ(raisedBy([&] { addWord(window, unguarded); }), refusal);
     select("кот"_cp1251);
     EXPECT_EQ(raisedBy([&] { deleteSelectedWord(window, unguarded); }), refusal);
+    EXPECT_EQ(window.entries(), referenceListed(kWords)) << "the refused word left the list";
 
     EXPECT_EQ(dir.read("dict.txt"), kWords);
     EXPECT_FALSE(fs::exists(lockFile()));

@@ -10,7 +10,7 @@ std::string_view callName(Call call) {
         "open",           "openat",   "read",   "pread",      "write",     "pwrite",    "fsync",
         "startWriteback", "close",    "lock",   "fstat",      "stat",      "lstat",     "fstatat",
         "ftruncate",      "fchmod",   "fchown", "flistxattr", "fgetxattr", "fsetxattr", "linkat",
-        "renameat",       "unlinkat", "mkdir",  "listFolder", "statfs"};
+        "renameat",       "unlinkat", "mkdir",  "listFolder", "statfs", "refreshStatus"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
@@ -140,6 +140,10 @@ int FaultyFileSystem::mkdir(const char* path, mode_t mode) {
 
 int FaultyFileSystem::statfs(const char* path, struct statfs* status) {
     return strikes(Call::Statfs) ? -1 : real_.statfs(path, status);
+}
+
+int FaultyFileSystem::refreshStatus(int fd) {
+    return strikes(Call::RefreshStatus) ? -1 : real_.refreshStatus(fd);
 }
 
 int FaultyFileSystem::listFolder(int folder, std::vector<std::string>& names) {

@@ -39,9 +39,10 @@ enum class Call {
     Unlinkat,
     Mkdir,
     ListFolder,
-    Statfs
+    Statfs,
+    RefreshStatus
 };
-inline constexpr std::size_t kCallKinds = 26;
+inline constexpr std::size_t kCallKinds = 27;
 
 [[nodiscard]] std::string_view callName(Call call);
 
@@ -92,6 +93,7 @@ class FaultyFileSystem : public FileSystem {
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
     int statfs(const char* path, struct statfs* status) override;
+    int refreshStatus(int fd) override;
     int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;

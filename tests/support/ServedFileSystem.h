@@ -43,6 +43,7 @@ class ServedFileSystem : public FileSystem {
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
     int statfs(const char* path, struct statfs* status) override;
+    int refreshStatus(int /*fd*/) override { return 0; }
     int fstatat(int folder, const char* path, struct stat* status, int flags) override;
     int ftruncate(int fd, off_t length) override;
     int fchmod(int fd, mode_t mode) override;
