@@ -7,10 +7,10 @@
 
 std::string_view callName(Call call) {
     static constexpr std::array<std::string_view, kCallKinds> kNames = {
-        "open",           "openat",   "read",   "pread",      "write",     "pwrite",    "fsync",
-        "startWriteback", "close",    "lock",   "fstat",      "stat",      "lstat",     "fstatat",
-        "ftruncate",      "fchmod",   "fchown", "flistxattr", "fgetxattr", "fsetxattr", "linkat",
-        "renameat",       "unlinkat", "mkdir",  "listFolder", "statfs", "refreshStatus"};
+        "open",           "openat",   "read",   "pread",      "write",     "pwrite",       "fsync",
+        "startWriteback", "close",    "lock",   "fstat",      "stat",      "lstat",        "fstatat",
+        "ftruncate",      "fchmod",   "fchown", "flistxattr", "fgetxattr", "fsetxattr",    "linkat",
+        "renameat",       "unlinkat", "mkdir",  "listFolder", "statfs",    "refreshStatus"};
     return kNames[static_cast<std::size_t>(call)];
 }
 
