@@ -25,6 +25,7 @@
 #include "commands/Warnings.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LockFileText.h"
 #include "support/RaisedBy.h"
 #include "support/ReferenceReader.h"
 #include "support/RowName.h"
@@ -181,32 +182,6 @@ TEST_F(SharedFolderDictionary, writingCommands_holdTheLockFileWhileTheyWrite) {
     EXPECT_EQ(window.warnings, std::vector<std::string>{});
 }
 
-std::string lockText(const std::string& host, const std::string& boot, long process) {
-    return "trovelin lock 1\nhost " + host + "\nboot " + boot + "\npid " + std::to_string(process) + "\n";
-}
-
-std::string thisHost() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
-
-std::string thisBoot() {
-    std::ifstream file("/proc/sys/kernel/random/boot_id");
-    std::string boot;
-    std::getline(file, boot);
-    return boot;
-}
-
-// A process number that no process has: one that ended.
-long goneProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 struct HolderRow {
     const char* name;
     // The lock file's text, and whether another machine keeps touching it while it is waited for.
@@ -252,17 +227,18 @@ INSTANTIATE_TEST_SUITE_P(
     Shared, LockFileHolder,
     testing::Values(
         // A process of this machine that is gone: taken over at once.
-        HolderRow{"goneProcessOfThisMachine", [] { return lockText(thisHost(), thisBoot(), goneProcess()); },
-                  false, std::nullopt, true},
+        HolderRow{"goneProcessOfThisMachine",
+                  [] { return lockFileText(thisHost(), thisBoot(), goneProcess()); }, false, std::nullopt,
+                  true},
         // Another machine that touches nothing: taken over once a minute has shown that.
-        HolderRow{"untouchedOnAnotherMachine", [] { return lockText("elsewhere", "boot", 4242); }, false,
+        HolderRow{"untouchedOnAnotherMachine", [] { return lockFileText("elsewhere", "boot", 4242); }, false,
                   std::nullopt, true},
         // Another machine that keeps touching it: waited for, then the file is in use.
-        HolderRow{"touchedOnAnotherMachine", [] { return lockText("elsewhere", "boot", 4242); }, true,
+        HolderRow{"touchedOnAnotherMachine", [] { return lockFileText("elsewhere", "boot", 4242); }, true,
                   "File is in use by another program", false},
         // This machine's process that lives: this very test.
         HolderRow{"livingProcessOfThisMachine",
-                  [] { return lockText(thisHost(), thisBoot(), static_cast<long>(::getpid())); }, false,
+                  [] { return lockFileText(thisHost(), thisBoot(), static_cast<long>(::getpid())); }, false,
                   "File is in use by another program", false}),
     RowName{});
 
