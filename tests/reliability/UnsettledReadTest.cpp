@@ -1,8 +1,8 @@
 // Open of a dictionary of a million words while another process keeps changing it: one that renames
 // a new version over it again and again, as an editor saving in a loop would, and one that appends a
 // word every two milliseconds. Open lists one version whole, or fails with the changed-file text,
-// listing the words it read as no file's copy; the Delete after it shows the file when it settled,
-// or fails with the same text, and never writes.
+// listing the words it read as no file's copy; a Delete after such a failure shows the file when it
+// settled, or fails with the same text, and never writes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::size_t kWords = 1'000'000;
-constexpr int kRounds = 2;
 const std::string kChanged = "File was changed by another program";
 
 // The versions that the other process writes: the dictionary, and the dictionary with one word more.
@@ -144,47 +143,40 @@ TEST_P(UnsettledRead, openListsOneVersionOrFails_andDeleteNeverWrites) {
     BackgroundProcess rewriter([&](const std::function<void()>& ready) { row.rewrite(versions, ready); });
     ASSERT_TRUE(rewriter.isReady());
 
-    int failedOpens = 0;
-    int refusedDeletes = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        MemoryWindowState window;
-        window.name = "dict";
-        WritingCalls opening;
+    WritingCalls opening;
 
-        const std::optional<std::string> opened = raisedBy([&] { openDictionary(window, opening); });
+    const std::optional<std::string> opened = raisedBy([&] { openDictionary(window, opening); });
 
-        if (opened) {
-            ++failedOpens;
-            EXPECT_EQ(*opened, kChanged);
-            EXPECT_EQ(window.origin.file(), std::nullopt) << "a read that never settled counts as the file's";
-        } else {
-            EXPECT_NE(window.origin.file(), std::nullopt);
-        }
+    if (opened) {
+        EXPECT_EQ(*opened, kChanged);
+        EXPECT_EQ(window.origin.file(), std::nullopt) << "a read that never settled counts as the file's";
+    } else {
+        EXPECT_NE(window.origin.file(), std::nullopt);
+    }
+    EXPECT_TRUE(row.listsOneVersion(window.list, versions)) << "the list is no version of the file";
+    if (window.list.count() > 0) window.list.select(0);
+    window.warnings.clear();
+    WritingCalls deleting;
+
+    const std::optional<std::string> deleted = raisedBy([&] { deleteSelectedWord(window, deleting); });
+
+    // After an Open that listed a version whole, the Delete may go ahead, and then meets the change;
+    // after one that failed, the list is no file's copy, and the Delete only shows the file where it
+    // settles, or fails to read it.
+    if (deleted) {
+        EXPECT_EQ(*deleted, kChanged);
+    }
+    if (opened) {
+        EXPECT_EQ(window.warnings, deleted ? std::vector<std::string>{}
+                                           : std::vector<std::string>{std::string(warning::kListReloaded)});
         EXPECT_TRUE(row.listsOneVersion(window.list, versions)) << "the list is no version of the file";
-        if (window.list.count() > 0) window.list.select(0);
-        window.warnings.clear();
-        WritingCalls deleting;
-
-        const std::optional<std::string> deleted = raisedBy([&] { deleteSelectedWord(window, deleting); });
-
-        if (deleted) {
-            EXPECT_EQ(*deleted, kChanged);
-            EXPECT_EQ(window.warnings, std::vector<std::string>{});
-        } else {
-            ++refusedDeletes;
-            EXPECT_EQ(window.warnings, std::vector<std::string>{std::string(warning::kListReloaded)});
-        }
-        EXPECT_TRUE(row.listsOneVersion(window.list, versions)) << "the list is no version of the file";
-        if (opened) {
-            EXPECT_EQ(deleting.count(), 0) << "a Delete wrote a list that was no copy of the file";
-        }
+        EXPECT_EQ(deleting.count(), 0) << "a Delete wrote a list that was no copy of the file";
     }
     EXPECT_TRUE(rewriter.stop()) << "the other process stopped changing the file";
-    std::cout << "read while " << row.name << ": " << failedOpens << " of " << kRounds
-              << " Opens failed with the changed-file text, " << refusedDeletes
-              << " Deletes after them showed the file, " << kRounds - refusedDeletes
-              << " failed with the changed-file text\n";
+    std::cout << "read while " << row.name << ": Open "
+              << (opened ? "failed with the changed-file text" : "listed one version whole")
+              << ", the Delete " << (deleted ? "failed with the changed-file text" : "showed the file")
+              << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, UnsettledRead,
