@@ -5,6 +5,8 @@
 
 #include "window/AfterFirstPaint.h"
 #include "window/ApplicationSetUp.h"
+#include "window/FirstScrollBar.h"
+#include "window/FixedRowListView.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
 
@@ -19,7 +21,8 @@ int main(int /*argc*/, char* argv[]) {
     Form1.show();
     // The window stays usable without the conversions, so the user learns why its letters are
     // missing with the window already behind the box.
-    afterFirstPaint(Form1, [] {
+    afterFirstPaint(Form1, [&Form1] {
+        drawScrollBarOnce(*Form1.ListBox1);
         if (const std::optional<std::string> failure = openConversions()) showErrorBox(*failure);
     });
     // Closing the window, the only way to end the program, ends the loop with 0.

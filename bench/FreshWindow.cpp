@@ -3,8 +3,9 @@
 // to the list's next paint is the first Open of a process that has read nothing yet, with the CPU
 // time that the process took meanwhile, on all its threads; its memory is counted over the empty
 // window beside the budget the list may take, and then the command given runs in the same process:
-//   open N     the CPU time the process takes in the second after the list painted, then N more
-//              Opens, each in a fresh window of this process: the warm Open
+//   open N     the CPU time the process takes in the second after the list painted, beside a second
+//              before the click, then N more Opens, each in a fresh window of this process: the
+//              warm Open
 //   add        Add of a word that the dictionary does not hold, to the opened list
 //   delete     Delete of the list's middle row
 //   dialog     (in place of the first Open's figures after it) how the progress dialog was drawn: the
@@ -39,6 +40,7 @@
 #include "ProcessMemory.h"
 #include "memory/MemoryBudget.h"
 #include "window/ApplicationSetUp.h"
+#include "window/FirstScrollBar.h"
 #include "window/FixedRowListView.h"
 #include "window/Unit1.h"
 
@@ -115,12 +117,18 @@ void firstOpen(TForm1& window, ModalWatch& watch) {
     printCount("rows", static_cast<std::uint64_t>(rows(window)));
 }
 
-// What the process does once the list has painted and the user reads it: nothing, if nothing is left
-// of the Open.
-void afterPaint() {
+// The CPU time the process takes in a second of letting events run.
+double secondsCpuMs() {
     const double cpu = cpuMs();
     letEventsRun(1000);
-    printMs("after_paint_cpu_ms", cpuMs() - cpu);
+    return cpuMs() - cpu;
+}
+
+// What the process does once the list has painted and the user reads it, beside what the window takes
+// in a second before the click: nothing more, if nothing is left of the Open.
+void afterPaint(double idleCpuMs) {
+    printMs("idle_cpu_ms", idleCpuMs);
+    printMs("after_paint_cpu_ms", secondsCpuMs());
 }
 
 // How the progress dialog was drawn while the first Open ran, and when it showed each step first.
@@ -211,7 +219,8 @@ int main(int argc, char** argv) {
     const QString dictionary = QString::fromLocal8Bit(argv[1]);
 
     auto window = readyWindow(dictionary);
-    // As the program opens them, once its window has painted.
+    // As the program does, once its window has painted.
+    drawScrollBarOnce(*window->ListBox1);
     if (const auto failure = openConversions()) fail(*failure);
     if (command == "dialog" || command == "cancel") {
         watchedOpen(*window, watch,
@@ -219,10 +228,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::_Exit(0);
     }
+    const double idleCpuMs = command == "open" ? secondsCpuMs() : 0.0;
     firstOpen(*window, watch);
     if (rows(*window) == 0) fail("Open listed no words");
     if (command == "open") {
-        afterPaint();
+        afterPaint(idleCpuMs);
         warmOpens(std::move(window), dictionary, argc > 3 ? std::atoi(argv[3]) : 0, watch);
     } else if (command == "add") {
         // Latin letters: never among the generated words, so the Add appends.
