@@ -63,6 +63,17 @@ Result<> writeAll(FileSystem& fs, int fd, const char* bytes, std::size_t size) {
     return {};
 }
 
+Result<> LineWriter::writeLines(std::string_view lines) {
+    if (lines.size() < kBlockSize) return put(lines);
+    if (Result<> result = handOver(); result.failed()) return result;
+    if (Result<> result = waitForBlock(); result.failed()) return result;
+    wroteAny_ = true;
+    if (Result<> result = writeBlock(lines.data(), lines.size(), written_); result.failed()) return result;
+    written_ += lines.size();
+    if (writing_.afterBlock) writing_.afterBlock(written_, lines.size());
+    return {};
+}
+
 Result<> LineWriter::flush() {
     if (Result<> result = handOver(); result.failed()) return result;
     return waitForBlock();

@@ -49,6 +49,10 @@ class LineWriter {
     [[nodiscard]] Result<> writeWord(std::string_view word);
     // Writes the bytes as they are.
     [[nodiscard]] Result<> put(std::string_view bytes);
+    // Writes lines made already (see formatLine()), as put() does; a block's worth or more goes
+    // straight from where it is, on the calling thread, after the bytes before it: for a caller that
+    // makes its lines in batches on threads of its own, and would otherwise copy each batch once more.
+    [[nodiscard]] Result<> writeLines(std::string_view lines);
     // Writes out what the buffer holds, and returns once every block has reached the descriptor.
     [[nodiscard]] Result<> flush();
     // Waits for a block still being written, and drops what the buffer holds: the descriptor is

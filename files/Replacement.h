@@ -33,7 +33,7 @@ class Replacement {
 
     [[nodiscard]] Result<> writeWord(std::string_view word) { return lines_.writeWord(word); }
     // Writes lines made already (see formatLine()) as they are, as writeWord() does.
-    [[nodiscard]] Result<> writeLines(std::string_view lines) { return lines_.put(lines); }
+    [[nodiscard]] Result<> writeLines(std::string_view lines) { return lines_.writeLines(lines); }
 
     // Puts the new content in place, on disk.
     [[nodiscard]] Result<> finish();

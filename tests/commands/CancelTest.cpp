@@ -101,7 +101,8 @@ TEST_F(CancelTest, addedWord_isAppendedWholeWhenTheReloadIsStopped) {
 // Delete's replacement, stopped at each block it writes, leaves the file byte for byte and no
 // temporary file, and the list showing the word again, still the file's words read whole. A Delete
 // that goes through keeps its list, and reads nothing after the rename. The lines are written word by
-// word, as for a list of this size, or made on threads in batches of that many words (0: not).
+// word, as for a list of this size, or made on threads in batches of that many words (0: not): of
+// less than a block, which go through the writer's buffer, and of more, written as they are.
 class CancelledDelete : public CancelTest, public testing::WithParamInterface<std::size_t> {};
 
 TEST_P(CancelledDelete, replacement_isStoppedOnlyBeforeTheRename) {
@@ -142,7 +143,8 @@ TEST_P(CancelledDelete, replacement_isStoppedOnlyBeforeTheRename) {
     EXPECT_EQ(dir.read("dict.txt").size(), lines.size() - lines.find('\n') - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CancelledDelete, testing::Values(std::size_t{0}, std::size_t{1000}));
+INSTANTIATE_TEST_SUITE_P(Lines, CancelledDelete,
+                         testing::Values(std::size_t{0}, std::size_t{1000}, std::size_t{30000}));
 
 // Once the new file is in place the Delete cannot be taken back: where the file in place could not be
 // looked at, the list is read again, and a Cancel pressed then stops nothing.
