@@ -7,6 +7,7 @@
 #include "commands/FileName.h"
 #include "commands/InterruptedDelete.h"
 #include "commands/ListReload.h"
+#include "commands/SlicedScan.h"
 #include "commands/Warnings.h"
 #include "commands/WriteLock.h"
 #include "files/FileScan.h"
@@ -71,7 +72,8 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     if (scan.open().failed()) return;
     // The scan takes no lock, so that no reader holds another up; a scan always runs to the end, so a
     // read failure anywhere is reported.
-    const bool present = check(scan.findWord(*word));
+    const std::optional<bool> inSlices = findWordInSlices(scan, *word);
+    const bool present = inSlices ? *inSlices : check(scan.findWord(*word));
     const Scanned scanned = check(scan.finish());
     const std::optional<Addition> added =
         present ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);

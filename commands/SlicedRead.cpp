@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/EInOutError.h"
+#include "commands/Slicing.h"
 #include "commands/WorkerTeam.h"
 #include "files/BlockSize.h"
 #include "files/SliceLines.h"
@@ -18,19 +19,6 @@
 #include "list/WordSort.h"
 
 namespace {
-
-// Below this, a read in order takes about as long as starting the threads would.
-constexpr std::uint64_t kSlicedFrom = std::uint64_t{4} * 1024 * 1024;
-// Slices for each thread: a thread that the machine's other work slows down leaves its later slices
-// to the others.
-constexpr std::size_t kSlicesPerThread = 8;
-
-// And slices no larger than this, so that each thread looks out for a stop, and tells how far it has
-// come, every few milliseconds.
-constexpr std::size_t kLargestSlice = std::size_t{8} * 1024 * 1024;
-
-std::atomic<std::uint64_t> slicedFrom{kSlicedFrom};
-std::atomic<std::size_t> toldSliceBytes{0};
 
 // Whether `held` bytes of a file, whose `words` words take `wordBytes`, hold more besides those words
 // than the words and their line ends take, by more than a few blocks: a read in order, which packs
@@ -424,19 +412,8 @@ void SlicedReader::tellSorting(std::uint64_t done, std::uint64_t words) {
 
 bool readInSlices(FileScan& scan, WordBatch& batch, CommandProgress& progress, WhenCancelled whenCancelled) {
     const std::uint64_t size = scan.openedSize();
-    if (!scan.readsInParts() || size == 0 || size < slicedFrom ||
-        size > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    std::size_t sliceBytes = toldSliceBytes;
-    if (sliceBytes == 0) {
-        sliceBytes = std::clamp<std::size_t>(
-            static_cast<std::size_t>(size / (kSlicesPerThread * sortThreadCount())) + 1, kBlockSize,
-            kLargestSlice);
-    }
-    return SlicedReader(scan, batch, progress, whenCancelled).read(sliceBytes);
-}
-
-void setSlicing(std::uint64_t fromBytes, std::size_t sliceBytes) {
-    slicedFrom = fromBytes == 0 && sliceBytes == 0 ? kSlicedFrom : fromBytes;
-    toldSliceBytes = sliceBytes;
+    if (!scan.readsInParts() || size > std::numeric_limits<std::uint32_t>::max()) return false;
+    const std::optional<std::size_t> sliceBytes = sliceBytesFor(size);
+    if (!sliceBytes) return false;
+    return SlicedReader(scan, batch, progress, whenCancelled).read(*sliceBytes);
 }

@@ -28,7 +28,3 @@
 // only the words, is needed. The batch is empty then, and the file is read from its start again.
 [[nodiscard]] bool readInSlices(FileScan& scan, WordBatch& batch, CommandProgress& progress,
                                 WhenCancelled whenCancelled);
-
-// Reads files of at least `fromBytes` bytes in slices of `sliceBytes` (0 lets the size decide), for
-// tests that put slice edges where they choose; 0, 0 restores the program's own choice.
-void setSlicing(std::uint64_t fromBytes, std::size_t sliceBytes);

@@ -75,6 +75,13 @@ class FileReader {
     // their order only.
     [[nodiscard]] Result<std::size_t> readAt(char* into, std::size_t size, std::uint64_t offset);
 
+    // Whether a line of the file that starts at byte `from` or later, and before byte `to`, yields
+    // `word` (as findWord() says), for a search of several parts of a file at once on threads of their
+    // own. Reads as readAt() does, into `buffer`, from the byte before `from` to the end of the last
+    // such line, which may lie past `to`; the part up to UINT64_MAX reads to the file's end.
+    [[nodiscard]] Result<bool> findWordIn(std::string_view word, std::uint64_t from, std::uint64_t to,
+                                          ReadBuffer& buffer);
+
     // Tells the progress, when there is one, how many bytes were read in all; it may throw to stop
     // the read.
     void tellProgress();

@@ -63,6 +63,13 @@ class FileScan {
     [[nodiscard]] Result<std::size_t> readAt(char* into, std::size_t size, std::uint64_t offset) {
         return reader_.readAt(into, size, offset);
     }
+    // Whether a line that starts in bytes [from, to) of the file yields `word`, for a search of several
+    // parts at once on threads of its own; see FileReader::findWordIn(). Safe on any thread while the
+    // scan is open.
+    [[nodiscard]] Result<bool> findWordIn(std::string_view word, std::uint64_t from, std::uint64_t to,
+                                          ReadBuffer& buffer) {
+        return reader_.findWordIn(word, from, to, buffer);
+    }
     // Tells the progress how far such reads have come; it may throw to stop them.
     void tellProgress() { reader_.tellProgress(); }
 

@@ -1,8 +1,9 @@
-// Open reads a large file in slices on several threads; here every file is read so, in slices of a few
-// hundred bytes. What it lists must be what a read in order lists: a read that fails keeps the words
-// of the lines before the first byte it could not read, a file that grows is read to its new end and
-// one that shrinks to where it ends, and a stop in any step leaves the list as it was, or, for a
-// reload, holds the words of the lines read before it.
+// Open reads a large file in slices on several threads, and Add searches one so; here every file is
+// read so, in slices of a few hundred bytes. What Open lists must be what a read in order lists: a
+// read that fails keeps the words of the lines before the first byte it could not read, a file that
+// grows is read to its new end and one that shrinks to where it ends, and a stop in any step leaves
+// the list as it was, or, for a reload, holds the words of the lines read before it. Add's search
+// reads the whole file, however it grows.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "commands/Commands.h"
 #include "commands/ListReload.h"
+#include "commands/Warnings.h"
 #include "support/DictionaryFolder.h"
 #include "support/FaultyFileSystem.h"
 #include "support/RaisedBy.h"
@@ -127,6 +129,32 @@ TEST_F(SlicedReadTest, fileGrowingWhileRead_isReadToItsNewEnd) {
     EXPECT_EQ(raisedBy([&] { openDictionary(window, fileSystem); }), "File was changed by another program");
     EXPECT_EQ(window.entries(), referenceListed(dir.read("dict.txt")));
     EXPECT_EQ(window.origin.file(), std::nullopt);
+}
+
+// Add searches the file for its word in slices too, to the end even once the word is found.
+TEST_F(SlicedReadTest, addSearch_failedReadAnywhere_isTold_andAppendsNothing) {
+    dir.write("dict.txt", bytes);
+    window.typed = referenceWords(bytes).front();
+    ReadsFailFrom fileSystem(bytes.size() - 1);
+
+    EXPECT_EQ(raisedBy([&] { addWord(window, fileSystem); }), "I/O error 5");
+
+    EXPECT_EQ(dir.read("dict.txt"), bytes);
+}
+
+TEST_F(SlicedReadTest, addSearch_findsAWordThatCameWhileTheFileWasRead) {
+    dir.write("dict.txt", bytes);
+    // Once only, so that the reload after the warning reads the file settled.
+    bool appended = false;
+    ChangedWhileRead fileSystem([&] {
+        if (!std::exchange(appended, true)) std::ofstream(dir.file("dict.txt"), std::ios::app) << "\xE3\r\n";
+    });
+    window.typed = "\xE3";
+
+    addWord(window, fileSystem);
+
+    EXPECT_EQ(window.warnings, Words{std::string(warning::kWordPresent)});
+    EXPECT_EQ(dir.read("dict.txt"), bytes + "\xE3\r\n");
 }
 
 TEST_F(SlicedReadTest, fileShrinkingWhileRead_isReadToWhereItEnds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "commands/Commands.h"
 #include "commands/EInOutError.h"
+#include "commands/SlicedScan.h"
 #include "files/BlockSize.h"
 #include "files/FileScan.h"
 #include "files/LineCursor.h"
@@ -189,23 +191,55 @@ const std::vector<ReadingRow> kReadingRows = crossed<ReadingRow>(
 INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule, testing::ValuesIn(kReadingRows), RowName{});
 
 // Open reads a large file in slices on several threads, each slice's lines walked apart and the lines
-// across slices joined afterwards. Here every file is read so, in slices of a few bytes, so that
-// every line end, CR and cut lands on a slice's edge somewhere, and a line spans many slices.
-Words openedInSlices(const std::string& bytes, std::size_t sliceBytes) {
-    TempDir dir;
-    dir.write("dict.txt", bytes);
-    CurrentFolder here(dir.path());
-    const SlicedReading sliced(sliceBytes);
-    return readByOpen(FileSystem::system());
+// across slices joined afterwards, and Add searches one so, each line judged where it starts. Here
+// every file is read so, in slices of a few bytes, so that every line end, CR and cut lands on a
+// slice's edge somewhere, and a line spans many slices.
+class InSlices {
+  public:
+    InSlices(const std::string& bytes, std::size_t sliceBytes) : empty_(bytes.empty()), sliced_(sliceBytes) {
+        dir_.write("dict.txt", bytes);
+    }
+
+    [[nodiscard]] Words opened() { return readByOpen(FileSystem::system()); }
+    [[nodiscard]] bool finds(const std::string& word) {
+        const DictionaryFile file{FileSystem::system(), "dict.txt"};
+        FileScan scan(file);
+        check(scan.open());
+        const std::optional<bool> found = findWordInSlices(scan, word);
+        (void)check(scan.finish());
+        // An empty file has no slice, and nothing to search.
+        EXPECT_EQ(found.has_value(), !empty_) << "searched in slices, or not";
+        return found.value_or(false);
+    }
+
+  private:
+    TempDir dir_;
+    CurrentFolder here_{dir_.path()};
+    const bool empty_;
+    const SlicedReading sliced_;
+};
+
+// A word of the lines, one byte longer and one shorter, and none at all.
+Words probesOf(const Words& words) {
+    Words probes = {""};
+    for (const std::string& word : words) {
+        probes.push_back(word);
+        probes.push_back((word + "x").substr(0, kWordLimit));
+        probes.push_back(word.substr(0, word.size() - 1));
+    }
+    return probes;
 }
 
 class ReadingRuleInSlices : public testing::TestWithParam<ReadingRow> {};
 
-TEST_P(ReadingRuleInSlices, listsTheWordsOfTheLines) {
+TEST_P(ReadingRuleInSlices, listsAndFindsTheWordsOfTheLines) {
     const ReadingCase& c = GetParam().reading;
     Words sorted = c.words;
     std::sort(sorted.begin(), sorted.end(), referenceLess);
-    EXPECT_EQ(openedInSlices(c.bytes, GetParam().chunk), sorted);
+    InSlices file(c.bytes, GetParam().chunk);
+    EXPECT_EQ(file.opened(), sorted);
+    for (const std::string& probe : probesOf(c.words))
+        EXPECT_EQ(file.finds(probe), holds(c.words, probe)) << "searched for \"" << probe << '"';
 }
 
 const std::vector<ReadingRow> kSlicedRows = crossed<ReadingRow>(
@@ -216,7 +250,8 @@ const std::vector<ReadingRow> kSlicedRows = crossed<ReadingRow>(
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadingRuleInSlices, testing::ValuesIn(kSlicedRows), RowName{});
 
-// Lines of every kind at random, many to a slice and across slices' edges, as the reference reads them.
+// Lines of every kind at random, many to a slice and across slices' edges, as the reference reads and
+// searches them.
 TEST(ReadingRuleInSlicesAtRandom, randomLines_listedAsTheReferenceReadsThem) {
     std::mt19937 random(34);
     const std::string kBytes = "ab\xE0\r\n\n\n";
@@ -229,9 +264,17 @@ TEST(ReadingRuleInSlicesAtRandom, randomLines_listedAsTheReferenceReadsThem) {
             const char byte = kBytes[pick(random)];
             bytes.append(pick(random) == 0 ? longRun(random) : 1, byte);
         }
+        const Words words = referenceWords(bytes);
+        // The first words of the lines, and what is one byte off them.
+        const Words probes =
+            probesOf(Words(words.begin(), words.begin() + std::min<std::ptrdiff_t>(std::ssize(words), 20)));
         for (const std::size_t slice : {std::size_t{1}, std::size_t{5}, std::size_t{97}, std::size_t{700}}) {
-            ASSERT_EQ(openedInSlices(bytes, slice), referenceListed(bytes))
+            InSlices file(bytes, slice);
+            ASSERT_EQ(file.opened(), referenceListed(bytes))
                 << "round " << round << ", slices of " << slice << ": " << testing::PrintToString(bytes);
+            for (const std::string& probe : probes)
+                ASSERT_EQ(file.finds(probe), holds(words, probe))
+                    << "round " << round << ", slices of " << slice << ", searched for \"" << probe << '"';
         }
     }
 }

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "commands/SlicedRead.h"
+#include "commands/Slicing.h"
 
-// Every file that Open reads is read in slices of `sliceBytes` on several threads while this lives, as
-// only large files are otherwise: for slice edges that fall wherever a test wants them.
+// Every file that Open reads, or Add searches, is read in slices of `sliceBytes` on several threads
+// while this lives, as only large files are otherwise: for slice edges wherever a test wants them.
 class SlicedReading {
   public:
     explicit SlicedReading(std::size_t sliceBytes) { setSlicing(1, sliceBytes); }
