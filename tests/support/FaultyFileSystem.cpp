@@ -17,6 +17,8 @@ std::string_view callName(Call call) {
 void FaultyFileSystem::failAt(Call call, int nth, int error) { faults_.push_back({call, nth, error}); }
 
 bool FaultyFileSystem::strikes(Call call) {
+    // Open reads a large file on several threads at once.
+    const std::lock_guard lock(mutex_);
     journal_.push_back(call);
     if (static_cast<int>(journal_.size()) == exitAt_) _exit(kExitStatus);
     const int count = ++counts_[static_cast<std::size_t>(call)];

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +138,7 @@ class FaultyFileSystem : public FileSystem {
     std::size_t readLimit_ = 0;
     int exitAt_ = 0;
     std::vector<Call> journal_;
+    std::mutex mutex_;
     std::optional<std::chrono::steady_clock::time_point> stoppedClock_;
     std::chrono::milliseconds slept_{0};
     EndOfFileGuard endOfFile_;
