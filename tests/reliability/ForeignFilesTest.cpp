@@ -275,7 +275,8 @@ class FatVolume {
         }
     }
     ~FatVolume() {
-        if (mounted_) (void)std::system(("fusermount3 -u " + mountPoint_.string()).c_str());
+        // Lazily: a descriptor that a command closes on a thread of its own may still hold the mount.
+        if (mounted_) (void)std::system(("fusermount3 -u -z " + mountPoint_.string()).c_str());
     }
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
