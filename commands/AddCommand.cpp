@@ -75,8 +75,9 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     const std::optional<bool> inSlices = findWordInSlices(scan, *word);
     const bool present = inSlices ? *inSlices : check(scan.findWord(*word));
     const Scanned scanned = check(scan.finish());
+    // A word seen in a file that changed while it was scanned is looked for again under the lock.
     const std::optional<Addition> added =
-        present ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);
+        present && scanned.oneVersion ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);
     if (!added) {
         window.showWarning(warning::kWordPresent);
         // A list that is the file as scanned already shows what a reload would.

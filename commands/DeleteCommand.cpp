@@ -42,6 +42,7 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     // (see ListOrigin). The file is compared, not the spelling of its name. Where it differs, the user
     // is shown the file as it is now, to choose the word from again.
     if (!lockedResult.failed() && !origin.mayBeWrittenOver(locked.identity())) {
+        locked.unlock();
         window.showWarning(showFileAsItIs(window, fileSystem) ? warning::kListReloaded : warning::kOpenFirst);
         return;
     }
@@ -52,9 +53,9 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
     // Until the new content is in place, the file still holds the word that the list has lost.
     if (removed) origin.diverged();
     check(lockedResult);
-    ContentReplacement replacement(locked);
     Replaced replaced;
     try {
+        ContentReplacement replacement(locked);
         check(replacement.start());
         writeListInOrder(list, replacement);
         replaced = check(replacement.commit());
@@ -64,6 +65,8 @@ void deleteSelectedWord(WindowState& window, FileSystem& fileSystem) {
         putBack(window, removed, before);
         throw;
     }
+    // What reads the file afresh below waits for no lock of this command's.
+    locked.unlock();
     // From here the file is replaced, which no Cancel could undo, so none is offered for what is left.
     window.progress().endCancelling();
     // The list is what was written, so it is read again only when the file in place could not be

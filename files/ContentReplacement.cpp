@@ -29,12 +29,19 @@ Result<> ContentReplacement::writeLines(std::string_view lines) {
 }
 
 Result<Replaced> ContentReplacement::commit() {
+    // A commit that fails leaves the old content at once, as it says, not only once dropped.
     if (rewrite_) {
-        if (Result<> finished = rewrite_->finish(); finished.failed()) return finished.error();
+        if (Result<> finished = rewrite_->finish(); finished.failed()) {
+            rewrite_.reset();
+            return finished.error();
+        }
         return Replaced{rewrite_->written(), std::nullopt};
     }
     const Result<> finished = replacement_->finish();
-    if (!replacement_->replaced()) return finished.error();
+    if (!replacement_->replaced()) {
+        replacement_.reset();
+        return finished.error();
+    }
     locked_.replaced_ = true;
     return Replaced{replacement_->placed(),
                     finished.failed() ? std::optional<IoError>(finished.error()) : std::nullopt};

@@ -30,7 +30,7 @@ class FileScan {
           reader_(file.fileSystem, file.path) {}
 
     // Opens the file afresh, for reading from its start. Only a regular file (or a link to one) is a
-    // dictionary: a folder, FIFO or device fails with AccessDenied without being opened.
+    // dictionary: anything else fails with AccessDenied (see OpenedFile).
     [[nodiscard]] Result<> open();
 
     // Opens the file afresh after `pause`, which lets another program's writes pass first.

@@ -33,9 +33,9 @@ bool isShared(long type) {
     }
 }
 
-// The FUSE client that serves the file system of device `device`, by the mount table's "fuse.NAME"
-// type for it; empty where the table does not say.
-std::string fuseClientOf(FileSystem& fs, dev_t device) {
+// The mount table's type of the file system of device `device`: "fuse.NAME" for the FUSE client
+// NAME, "fuseblk" for one of a local disk; empty where the table does not say.
+std::string mountTypeOf(FileSystem& fs, dev_t device) {
     const std::string table = smallFileContent(fs, "/proc/self/mountinfo");
     const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (std::size_t start = 0; start < table.size();) {
@@ -50,7 +50,7 @@ std::string fuseClientOf(FileSystem& fs, dev_t device) {
         const std::size_t dash = line.find(" - ");
         if (dash == std::string_view::npos) continue;
         const std::string_view type = line.substr(dash + 3, line.find(' ', dash + 3) - (dash + 3));
-        return type.starts_with("fuse.") ? std::string(type.substr(5)) : std::string();
+        return std::string(type);
     }
     return {};
 }
@@ -66,9 +66,11 @@ FolderKind folderKindOf(FileSystem& fs, const std::string& path) {
     if (type != FUSE_SUPER_MAGIC) return FolderKind::Local;
     struct stat status = {};
     if (fs.stat(path.c_str(), &status) == 0) {
-        const std::string client = fuseClientOf(fs, status.st_dev);
+        const std::string mountType = mountTypeOf(fs, status.st_dev);
+        // A FUSE file system of a disk of this machine's, as ntfs-3g mounts one.
+        if (mountType == "fuseblk") return FolderKind::Local;
         for (const std::string_view unguarded : kUnguardedClients) {
-            if (client == unguarded) return FolderKind::Unguarded;
+            if (mountType == "fuse." + std::string(unguarded)) return FolderKind::Unguarded;
         }
     }
     return FolderKind::Shared;

@@ -16,6 +16,7 @@
 #include "files/LineWriter.h"
 #include "files/SmallFile.h"
 #include "files/SystemCall.h"
+#include "files/TemporaryName.h"
 
 namespace {
 
@@ -107,6 +108,28 @@ Result<std::optional<Seen>> look(FileSystem& fs, const std::string& path) {
     return result;
 }
 
+// Removes the lock file at `path` left behind, as it was `left`, unless another has taken its place
+// meanwhile; gives whether it did.
+Result<bool> removeLeftBehind(FileSystem& fs, const std::string& path, const Seen& left) {
+    // Moved aside first, and looked at there: another waiter may have taken it over and made its own
+    // in the moment since it was seen, and that one must not go.
+    const std::optional<std::string> aside =
+        makeUnderRandomName(path + ".stale-", [&](const std::string& name) {
+            return retry([&] { return fs.renameat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), 0); });
+        });
+    // Gone already, taken over by another, or one that cannot be moved: waited for, as one in use is.
+    if (!aside) return false;
+    const Result<std::optional<Seen>> moved = look(fs, *aside);
+    if (!moved.failed() && *moved == left) {
+        fs.unlinkat(AT_FDCWD, aside->c_str(), 0);
+        return true;
+    }
+    // Another's fresh lock file goes back under its name unless yet another is there by now.
+    (void)retry(
+        [&] { return fs.renameat(AT_FDCWD, aside->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE); });
+    return false;
+}
+
 // Whether the process of this machine that holds the lock file is gone.
 bool isGone(const Holder& holder) {
     return ::kill(static_cast<pid_t>(holder.who.process), 0) != 0 && errno == ESRCH;
@@ -131,11 +154,13 @@ Result<bool> LockFile::make() {
         // Some clients refuse a name that another machine has just made rather than say it exists
         // (sshfs says EPERM): the lock file there is taken. Only a folder that refuses where no lock
         // file is, even once it has been asked again, takes no new file; it has the write lock alone.
+        // One that cannot be looked at is there, and taken.
         const Result<std::optional<Seen>> there = look(fs_, path_);
-        if (there.failed()) return true;
-        if (*there || !std::exchange(askedAgain_, true)) return false;
+        if (there.failed() || *there || !std::exchange(askedAgain_, true)) return false;
         return true;
     }
+    // Readable by everyone who waits for it, whatever the user's umask left of its mode.
+    (void)fs_.fchmod(fd_, 0644);
     Result<> written = writeAll(fs_, fd_, content_.data(), content_.size());
     if (!written.failed() && retry([&] { return fs_.fsync(fd_); }) != 0) written = lastError();
     // A client that lets the same name be made again beside it keeps no two writers apart.
@@ -189,11 +214,13 @@ Result<std::optional<LockHolder>> LockFile::take() {
             // Left behind by a process of this machine that is gone, or on another machine by one
             // that nobody has seen touch it.
             if ((!elsewhere && isGone(*holder)) || (elsewhere && now - watchedSince >= kUntouchedFor)) {
-                const Result<std::optional<Seen>> again = look(fs_, path_);
-                if (!again.failed() && *again == watched) fs_.unlinkat(AT_FDCWD, path_.c_str(), 0);
-                tookOver = holder ? holder->who : LockHolder{};
-                watched.reset();
-                continue;
+                const Result<bool> removed = removeLeftBehind(fs_, path_, *watched);
+                if (removed.failed()) return removed.error();
+                if (*removed) {
+                    tookOver = holder ? holder->who : LockHolder{};
+                    watched.reset();
+                    continue;
+                }
             }
         }
         // A holder is waited for only so long, and so is a lock file that is gone but still looks
@@ -225,5 +252,7 @@ void LockFile::release() {
     if (fd_ < 0) return;
     // Closed first: a FUSE client keeps a file removed while open under a hidden name of its own.
     fs_.close(std::exchange(fd_, -1));
-    fs_.unlinkat(AT_FDCWD, path_.c_str(), 0);
+    // A holder that went quiet too long may have had its lock file taken over: the new holder's stays.
+    const Result<std::optional<Seen>> there = look(fs_, path_);
+    if (!there.failed() && *there && (*there)->content == content_) fs_.unlinkat(AT_FDCWD, path_.c_str(), 0);
 }

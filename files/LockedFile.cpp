@@ -5,7 +5,9 @@
 #include "files/FolderKind.h"
 #include "files/SafetyCopies.h"
 
-LockedFile::~LockedFile() {
+LockedFile::~LockedFile() { unlock(); }
+
+void LockedFile::unlock() {
     // The last descriptor of a replaced file: its close frees that file's blocks and drops its pages
     // from the cache, which for a large dictionary takes longer than reading the new one back, and
     // tells nobody anything.
@@ -14,6 +16,7 @@ LockedFile::~LockedFile() {
     } else {
         (void)file_.close();
     }
+    lockFile_.reset();
 }
 
 Result<Locked> LockedFile::lock() {

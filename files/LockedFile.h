@@ -51,6 +51,10 @@ class LockedFile {
     // start, once, through the locked descriptor, so that what is read is what the lock keeps.
     [[nodiscard]] Result<bool> holds(std::string_view word);
 
+    // Lets the file go: closes it, which ends the write lock, and removes the lock file. What reads
+    // the file afresh next, in this very command, then waits for nothing of its own.
+    void unlock();
+
     // Settles every safety copy that an interrupted rewrite in place of this file left (see
     // settleSafetyCopies()), and gives whether the file got its old content back from one.
     [[nodiscard]] Result<bool> settleSafetyCopies();

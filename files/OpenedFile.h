@@ -16,7 +16,9 @@
 //
 // Only a regular file (or a link to one) is a dictionary: the name is looked at before anything is
 // opened, so a folder, FIFO, socket or device fails with 5 without ever being opened, and the
-// descriptor opened is checked to be the file looked at.
+// descriptor opened is checked to be the file looked at. In a folder where a look at a name may be
+// stale (see FolderKind), the descriptor alone is looked at: the open there does not wait, and what
+// it opened fails with 5 unless it is a regular file.
 //
 // A reader takes no lock: nothing that it does could make another process wait for it. A writer's
 // descriptor is opened for writing and takes an open file description write lock on the whole file,

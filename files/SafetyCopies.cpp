@@ -5,15 +5,22 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "files/FileRange.h"
 #include "files/PrivateFolder.h"
 #include "files/SafetyCopy.h"
 #include "files/SystemCall.h"
+#include "files/TemporaryName.h"
 
 namespace {
 
-enum class Settled { Kept, Removed, RolledBack };
+// A copy whose file does not hold what the copy's rewrite would leave belongs to a file that is gone,
+// whose device and inode another file took since: it goes aside under this mark and a random name,
+// where no look for a copy finds it, for the user to find.
+constexpr std::string_view kUnmatchedMark = ".unmatched-";
+
+enum class Settled { Kept, Removed, RolledBack, Unmatched };
 
 // Settles the copy open at `copy` of the locked file.
 Result<Settled> settleCopy(FileSystem& fs, int copy, const OpenedFile& locked) {
@@ -30,6 +37,9 @@ Result<Settled> settleCopy(FileSystem& fs, int copy, const OpenedFile& locked) {
     const Result<ContentMark> now = markOf(fs, locked.fd());
     if (now.failed()) return now.error();
     if (*now == found.before || *now == found.after) return Settled::Removed;
+    const Result<bool> cutShort = isCutShortBy(fs, copy, found, locked.fd());
+    if (cutShort.failed()) return cutShort.error();
+    if (!*cutShort) return Settled::Unmatched;
     const Result<int> fd = locked.openForWritingOver();
     if (fd.failed()) return fd.error();
     const Result<> restored = writeOldContentOver(fs, copy, found, *fd);
@@ -42,13 +52,29 @@ Result<Settled> settleCopy(FileSystem& fs, int copy, const OpenedFile& locked) {
 // got its old content back.
 Result<bool> settle(FileSystem& fs, const PrivateFolder& folder, const OpenedFile& locked) {
     const std::string name = safetyCopyName(locked.identity().device, locked.identity().inode);
-    const int copy =
-        retry([&] { return fs.openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0); });
+    const int copy = retry([&] {
+        return fs.openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    });
     if (copy < 0) return false;
     const Result<Settled> settled = settleCopy(fs, copy, locked);
     fs.close(copy);
     if (settled.failed()) return settled.error();
-    if (*settled != Settled::Kept) fs.unlinkat(folder.fd(), name.c_str(), 0);
+    switch (*settled) {
+        case Settled::Kept:
+            break;
+        case Settled::Unmatched:
+            (void)makeUnderRandomName(name + std::string(kUnmatchedMark), [&](const std::string& aside) {
+                return retry([&] {
+                    return fs.renameat(folder.fd(), name.c_str(), folder.fd(), aside.c_str(),
+                                       RENAME_NOREPLACE);
+                });
+            });
+            break;
+        case Settled::Removed:
+        case Settled::RolledBack:
+            fs.unlinkat(folder.fd(), name.c_str(), 0);
+            break;
+    }
     return *settled == Settled::RolledBack;
 }
 
@@ -65,7 +91,9 @@ bool hasSafetyCopies(const DictionaryFile& file) {
         struct stat copy = {};
         std::string path = place;
         path.append("/").append(name);
-        if (fs.stat(path.c_str(), &copy) == 0) return true;
+        // Only what settling would take for a copy: a plain file of this user's, not a link.
+        if (fs.lstat(path.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) && copy.st_uid == ::geteuid())
+            return true;
     }
     return false;
 }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <memory>
 #include <utility>
 
+#include "files/BlockSize.h"
 #include "files/ContentChecksum.h"
 #include "files/FileRange.h"
 #include "files/FileVersion.h"
@@ -202,6 +204,46 @@ Result<std::optional<CopyRecord>> readCopyRecord(FileSystem& fs, int fd) {
     std::optional<CopyRecord> record = decodeRecord(std::string_view(text).substr(title));
     if (record && record->before.size + record->after.size != size - tail + title) record.reset();
     return record;
+}
+
+Result<bool> isCutShortBy(FileSystem& fs, int copy, const CopyRecord& record, int fd) {
+    struct stat status = {};
+    if (fs.fstat(fd, &status) != 0) return lastError();
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const auto [shorter, longer] = std::minmax(record.before.size, record.after.size);
+    if (size < shorter || size > longer) return false;
+    // The file a block at a time, each beside the same stretch of both contents of the copy.
+    std::string old(kBlockSize, '\0');
+    std::string fresh(kBlockSize, '\0');
+    bool fits = true;
+    std::uint64_t at = 0;
+    const Result<> read = readRange(fs, fd, 0, size, [&](std::string_view bytes) -> Result<> {
+        const auto stretch = [&](std::string& into, std::uint64_t from,
+                                 std::uint64_t contentSize) -> Result<std::size_t> {
+            if (at >= contentSize) return std::size_t{0};
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), contentSize - at));
+            std::size_t got = 0;
+            const Result<> taken = readRange(fs, copy, from + at, want, [&](std::string_view part) {
+                part.copy(into.data() + got, part.size());
+                got += part.size();
+                return Result<>{};
+            });
+            if (taken.failed()) return taken.error();
+            return want;
+        };
+        const Result<std::size_t> inOld = stretch(old, 0, record.before.size);
+        if (inOld.failed()) return inOld.error();
+        const Result<std::size_t> inNew = stretch(fresh, record.before.size, record.after.size);
+        if (inNew.failed()) return inNew.error();
+        for (std::size_t i = 0; fits && i < bytes.size(); ++i) {
+            fits = (i < *inOld && bytes[i] == old[i]) || (i < *inNew && bytes[i] == fresh[i]);
+        }
+        at += bytes.size();
+        return Result<>{};
+    });
+    if (read.failed()) return read.error();
+    return fits;
 }
 
 Result<> writeOldContentOver(FileSystem& fs, int copy, const CopyRecord& record, int fd) {

@@ -69,6 +69,12 @@ class SafetyCopy {
 // What the safety copy open at `fd` records; none for a copy whose record was never written whole.
 [[nodiscard]] Result<std::optional<CopyRecord>> readCopyRecord(FileSystem& fs, int fd);
 
+// Whether the file open at `fd` holds what this copy's rewrite, or the rollback of it, leaves when
+// cut short: as long as the old content or the new, or between, and every byte the old content's or
+// the new's at its place. A file that does not is not the one the copy was made of, whatever its
+// device and inode say.
+[[nodiscard]] Result<bool> isCutShortBy(FileSystem& fs, int copy, const CopyRecord& record, int fd);
+
 // Writes the old content that the safety copy open at `copy` holds, as `record` says, over the file
 // open for writing at `fd`, and cuts the file to its length.
 [[nodiscard]] Result<> writeOldContentOver(FileSystem& fs, int copy, const CopyRecord& record, int fd);

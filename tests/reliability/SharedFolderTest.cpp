@@ -267,3 +267,30 @@ TEST_F(SharedFolderDictionary, folderThatCannotKeepWritersApart_refusesToWriteBu
 }
 
 }  // namespace
+
+namespace {
+
+// A lock file left by a process of this machine that is gone, in a folder where it cannot be moved
+// away: it is waited for as one in use, and the wait ends, rather than going round without a pause.
+TEST_F(SharedFolderDictionary, leftLockFileThatCannotBeRemoved_isWaitedForUntilTheWaitEnds) {
+    struct Unmovable final : SharedFolder {
+        int renameat(int fromFolder, const char* from, int toFolder, const char* to,
+                     unsigned flags) override {
+            if (std::string_view(from).ends_with(".trovelin-lock")) {
+                errno = EPERM;
+                return -1;
+            }
+            return SharedFolder::renameat(fromFolder, from, toFolder, to, flags);
+        }
+    } unmovable;
+    dir.write(".dict.txt.trovelin-lock", lockFileText(thisHost(), thisBoot(), goneProcess()));
+    window.typed = "лес"_cp1251;
+
+    EXPECT_EQ(raisedBy([&] { addWord(window, unmovable); }), "File is in use by another program");
+
+    EXPECT_GE(unmovable.slept(), std::chrono::seconds(30));
+    EXPECT_GT(window.progressed.waits, 0U);
+    EXPECT_EQ(dir.read("dict.txt"), kWords);
+}
+
+}  // namespace

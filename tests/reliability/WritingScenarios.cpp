@@ -43,9 +43,9 @@ WritingScenario adding(bool throughLink) {
         // The look for a safety copy; scanned, then opened again under the lock and looked at; the
         // last byte read to see whether the last line ends; the line ended and appended, flushed, and
         // looked at in place.
-        .calls = {{Call::Stat, 2},
+        .calls = {{Call::Stat, 1},
+                  {Call::Lstat, 7},
                   {Call::Statfs, 2},
-                  {Call::Lstat, 6},
                   {Call::Open, 2},
                   {Call::Fstat, 6},
                   {Call::Read, 2},
@@ -61,19 +61,19 @@ WritingScenario adding(bool throughLink) {
         // scan has read it, which then counts as not read whole, and once the line is on disk,
         // without which the file is read again.
         .sparedFailures = {{{Call::Stat, 1}},
-                           {{Call::Stat, 2}},
+                           {{Call::Lstat, 1}},
                            {{Call::Statfs, 1}},
                            {{Call::Statfs, 2}},
-                           {{Call::Lstat, 2}},
+                           {{Call::Lstat, 3}},
                            {{Call::Fstat, 2}},
-                           {{Call::Lstat, 6}},
+                           {{Call::Lstat, 7}},
                            {{Call::Fstat, 6}}},
     };
     if (throughLink) {
         // Every look at the name follows the link too.
-        scenario.calls.front().whole = scenario.calls.front().oneByte = 8;
-        scenario.sparedFailures.push_back({{Call::Stat, 4}});
-        scenario.sparedFailures.push_back({{Call::Stat, 8}});
+        scenario.calls.front().whole = scenario.calls.front().oneByte = 7;
+        scenario.sparedFailures.push_back({{Call::Stat, 3}});
+        scenario.sparedFailures.push_back({{Call::Stat, 7}});
     }
     return scenario;
 }
@@ -104,7 +104,7 @@ WritingScenario deleting(bool throughLink) {
         // new file made without a name, given the old one's owner, attribute and mode, written and
         // flushed, linked in under a temporary name, swapped with the old one, which is looked at and
         // removed, and the folder flushed.
-        .calls = {{Call::Stat, 3},    {Call::Statfs, 1},     {Call::Lstat, 2},      {Call::Open, 2},
+        .calls = {{Call::Stat, 2},    {Call::Lstat, 3},      {Call::Statfs, 1},     {Call::Open, 2},
                   {Call::Fstat, 5},   {Call::Lock, 1},       {Call::ListFolder, 1}, {Call::Openat, 2},
                   {Call::Fchown, 1},  {Call::Flistxattr, 2}, {Call::Fgetxattr, 2},  {Call::Fsetxattr, 1},
                   {Call::Fchmod, 1},  {Call::Write, 1, 6},   {Call::Fsync, 2},      {Call::Linkat, 1},
@@ -120,12 +120,12 @@ WritingScenario deleting(bool throughLink) {
         // the new file in place, without which the file is read again; the folder that cannot be
         // opened to be flushed; and the closes of descriptors that wrote nothing.
         .sparedFailures = {{{Call::Stat, 1}},
-                           {{Call::Stat, 2}},
+                           {{Call::Lstat, 1}},
                            {{Call::Statfs, 1}},
                            {{Call::Fstat, 3}},
                            {{Call::Openat, 1}, EACCES},
                            {{Call::ListFolder, 1}},
-                           {{Call::Stat, 3}},
+                           {{Call::Stat, 2}},
                            {{Call::Flistxattr, 1}},
                            {{Call::Flistxattr, 2}},
                            {{Call::Fgetxattr, 1}},
@@ -138,10 +138,10 @@ WritingScenario deleting(bool throughLink) {
                            {{Call::Close, 4}}},
     };
     if (throughLink) {
-        // Every look at the name follows the link too; the look at /proc is the fifth stat.
-        scenario.calls.front().whole = scenario.calls.front().oneByte = 5;
+        // Every look at the name follows the link too; the look at /proc is the fourth stat.
+        scenario.calls.front().whole = scenario.calls.front().oneByte = 4;
         for (SparedFailure& spared : scenario.sparedFailures) {
-            if (spared.at == NthCall{Call::Stat, 3}) spared.at.nth = 5;
+            if (spared.at == NthCall{Call::Stat, 2}) spared.at.nth = 4;
         }
     }
     return scenario;
@@ -159,7 +159,7 @@ WritingScenario deletingInPlace() {
     // looked at and opened, the copy made in it and filled with the old content, the new and the
     // record, read back and flushed; the file opened again to be written over from its start, cut
     // to the new length and flushed, and looked at; the copy removed.
-    scenario.calls = {{Call::Stat, 3},      {Call::Statfs, 1},     {Call::Lstat, 2},   {Call::Open, 3},
+    scenario.calls = {{Call::Stat, 2},      {Call::Lstat, 3},      {Call::Statfs, 1},  {Call::Open, 3},
                       {Call::Fstat, 7},     {Call::Lock, 1},       {Call::Mkdir, 2},   {Call::Openat, 1},
                       {Call::Pread, 4},     {Call::Write, 3, 200}, {Call::Fsync, 2},   {Call::Pwrite, 1, 6},
                       {Call::Ftruncate, 1}, {Call::Close, 4},      {Call::Unlinkat, 1}};
@@ -169,7 +169,7 @@ WritingScenario deletingInPlace() {
                               Call::Pwrite, Call::Ftruncate, Call::Fsync, Call::Unlinkat};
     // The look for a safety copy; the look at the file written, without which it is read again; the
     // closes once it is on disk; the removal of the copy, which the next command settles.
-    scenario.sparedFailures = {{{Call::Stat, 1}},  {{Call::Statfs, 1}}, {{Call::Stat, 2}},
+    scenario.sparedFailures = {{{Call::Stat, 1}},  {{Call::Statfs, 1}}, {{Call::Lstat, 1}},
                                {{Call::Fstat, 7}}, {{Call::Close, 1}},  {{Call::Close, 2}},
                                {{Call::Close, 3}}, {{Call::Close, 4}},  {{Call::Unlinkat, 1}}};
     return scenario;
