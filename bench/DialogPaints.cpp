@@ -19,13 +19,7 @@ DialogPaints::~DialogPaints() {
     if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
 }
 
-void DialogPaints::cancelIn(Step step, qint64 afterMs) {
-    cancelStep_ = step;
-    cancelAfterMs_ = afterMs;
-    cancelTimer_.setSingleShot(true);
-    cancelTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&cancelTimer_, &QTimer::timeout, this, &DialogPaints::clickCancel);
-}
+void DialogPaints::cancelHalfWayThrough(Step step) { cancelStep_ = step; }
 
 std::optional<DialogPaints::Step> DialogPaints::stepNamed(const QString& name) {
     for (const auto step : {Step::Read, Step::Fill, Step::Sort}) {
@@ -57,6 +51,14 @@ std::optional<DialogPaints::Step> DialogPaints::stepShownBy(const QDialog& dialo
         }
     }
     return std::nullopt;
+}
+
+bool DialogPaints::halfWayThrough(const QDialog& dialog, Step step) {
+    if (step == Step::Read) return true;
+    const QProgressBar* bar = dialog.findChild<QProgressBar*>();
+    if (!bar) return false;
+    const qint64 quarters = step == Step::Fill ? 1 : 3;
+    return 4 * static_cast<qint64>(bar->value()) >= quarters * bar->maximum();
 }
 
 void DialogPaints::clickCancel() {
@@ -91,14 +93,7 @@ bool DialogPaints::eventFilter(QObject* watched, QEvent* event) {
         const auto step = stepShownBy(*dialog_);
         if (!step) return QObject::eventFilter(watched, event);
         paints_.push_back({clock_.elapsed(), *step});
-        // The first drawing of the step the user waits for.
-        if (step == cancelStep_ && !cancelledAfterMs_ && !cancelTimer_.isActive()) {
-            if (cancelAfterMs_ == 0) {
-                clickCancel();
-            } else {
-                cancelTimer_.start(static_cast<int>(cancelAfterMs_));
-            }
-        }
+        if (step == cancelStep_ && !cancelledAfterMs_ && halfWayThrough(*dialog_, *step)) clickCancel();
     }
     return QObject::eventFilter(watched, event);
 }

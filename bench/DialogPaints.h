@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -29,9 +28,11 @@ class DialogPaints final : public QObject {
     DialogPaints(const DialogPaints&) = delete;
     DialogPaints& operator=(const DialogPaints&) = delete;
 
-    // Clicks the dialog's Cancel once it has shown `step` for `afterMs`, at the first moment the window
-    // answers then; at once, as it is drawn showing the step, for 0.
-    void cancelIn(Step step, qint64 afterMs);
+    // Clicks the dialog's Cancel as it is drawn half way through `step` by its bar, which is the moment
+    // the window answers then: reading as it is first drawn showing it, as the read may be over soon
+    // after the dialog shows; filling as the bar passes a quarter, sorting as it passes three quarters.
+    // By the bar and not by the time: how long each step takes moves from one run to the next.
+    void cancelHalfWayThrough(Step step);
 
     [[nodiscard]] const std::vector<Paint>& paints() const { return paints_; }
     // When the dialog was taken down, if it was.
@@ -52,12 +53,11 @@ class DialogPaints final : public QObject {
 
   private:
     [[nodiscard]] static std::optional<Step> stepShownBy(const QDialog& dialog);
+    [[nodiscard]] static bool halfWayThrough(const QDialog& dialog, Step step);
     void clickCancel();
 
     QElapsedTimer clock_;
-    QTimer cancelTimer_;
     std::optional<Step> cancelStep_;
-    qint64 cancelAfterMs_ = 0;
     QDialog* dialog_ = nullptr;
     std::vector<Paint> paints_;
     std::optional<qint64> hiddenAfterMs_;

@@ -10,13 +10,13 @@
 //   delete     Delete of the list's middle row
 //   dialog     (in place of the first Open's figures after it) how the progress dialog was drawn: the
 //              longest time it went undrawn, and when it first showed each step of the Open
-//   cancel STEP MS  the first Open with the dialog's Cancel clicked once the dialog has shown STEP
-//              (read, fill or sort) for MS milliseconds, and the time from that click to the Open's
-//              end, with the rows listed afterwards
+//   cancel STEP  the first Open with the dialog's Cancel clicked half way through STEP (read, fill
+//              or sort), when it was clicked and the time from that click to the Open's end, with
+//              the rows listed afterwards
 // Each figure is printed as "name value" on a line of its own; a figure that could not be taken is
 // left out, and a "failure" line says why.
 //
-// Usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel STEP MS
+// Usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel STEP
 //        (from the dictionary's folder)
 
 #include <QAbstractItemModel>
@@ -144,16 +144,11 @@ void printDialog(const DialogPaints& paints) {
     }
 }
 
-// When Cancel is clicked: once the dialog has shown a step for some milliseconds.
-struct CancelIn {
-    DialogPaints::Step step;
-    qint64 afterMs;
-};
-
-// The first Open with the dialog watched from the click, Cancel clicked as `cancel` says when given.
-void watchedOpen(TForm1& window, ModalWatch& watch, std::optional<CancelIn> cancel) {
+// The first Open with the dialog watched from the click, Cancel clicked half way through `cancelIn`
+// when given.
+void watchedOpen(TForm1& window, ModalWatch& watch, std::optional<DialogPaints::Step> cancelIn) {
     DialogPaints paints;
-    if (cancel) paints.cancelIn(cancel->step, cancel->afterMs);
+    if (cancelIn) paints.cancelHalfWayThrough(*cancelIn);
     QElapsedTimer clock;
     clock.start();
     watch.arm();
@@ -162,8 +157,9 @@ void watchedOpen(TForm1& window, ModalWatch& watch, std::optional<CancelIn> canc
     if (watch.boxText()) fail("open showed a message box: " + watch.boxText()->toStdString());
     printCount("open_ms", static_cast<std::uint64_t>(ended));
     printDialog(paints);
-    if (cancel && paints.cancelledIn()) {
+    if (cancelIn && paints.cancelledIn()) {
         std::printf("cancel_step %s\n", DialogPaints::nameOf(*paints.cancelledIn()).toStdString().c_str());
+        printCount("cancel_at_ms", static_cast<std::uint64_t>(*paints.cancelledAfterMs()));
         printCount("cancel_ms", static_cast<std::uint64_t>(ended - *paints.cancelledAfterMs()));
     }
     printCount("rows", static_cast<std::uint64_t>(rows(window)));
@@ -202,13 +198,13 @@ void change(TForm1& window, QPushButton& button, int change, ModalWatch& watch, 
 
 int main(int argc, char** argv) {
     const std::string_view command = argc >= 3 ? argv[2] : "";
-    const auto cancelStep = command == "cancel" && argc >= 5
+    const auto cancelStep = command == "cancel" && argc >= 4
                                 ? DialogPaints::stepNamed(QString::fromLatin1(argv[3]))
                                 : std::nullopt;
     if (argc < 3 || (command != "open" && command != "add" && command != "delete" && command != "dialog" &&
                      !cancelStep)) {
         std::fputs(
-            "usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel read|fill|sort MS\n",
+            "usage: fresh_window DICTIONARY open [N] | add | delete | dialog | cancel read|fill|sort\n",
             stderr);
         return 2;
     }
@@ -223,8 +219,7 @@ int main(int argc, char** argv) {
     drawScrollBarOnce(*window->ListBox1);
     if (const auto failure = openConversions()) fail(*failure);
     if (command == "dialog" || command == "cancel") {
-        watchedOpen(*window, watch,
-                    cancelStep ? std::optional<CancelIn>({*cancelStep, std::atoll(argv[4])}) : std::nullopt);
+        watchedOpen(*window, watch, cancelStep);
         std::fflush(stdout);
         std::_Exit(0);
     }
