@@ -22,6 +22,7 @@ int main(int /*argc*/, char* argv[]) {
     // The window stays usable without the conversions, so the user learns why its letters are
     // missing with the window already behind the box.
     afterFirstPaint(Form1, [&Form1] {
+        giveWindowsTheIcon();
         drawScrollBarOnce(*Form1.ListBox1);
         if (const std::optional<std::string> failure = openConversions()) showErrorBox(*failure);
     });

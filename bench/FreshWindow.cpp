@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
 
     auto window = readyWindow(dictionary);
     // As the program does, once its window has painted.
+    giveWindowsTheIcon();
     drawScrollBarOnce(*window->ListBox1);
     if (const auto failure = openConversions()) fail(*failure);
     if (command == "dialog" || command == "cancel") {

@@ -29,15 +29,18 @@ void setUpApplication() {
     // The desktop matches the windows to the menu entry trovelin.desktop by this name, and shows the
     // menu's icon from the icon theme.
     QGuiApplication::setDesktopFileName(QStringLiteral("trovelin"));
+    // The boxes speak in the window's font. Qt also lays each new line edit's text out in the
+    // application's font before the line edit's own, so with another font here, start-up would load
+    // a second face for that alone.
+    QApplication::setFont(windowFont());
+}
+
+void giveWindowsTheIcon() {
     // The title bar's icon comes with the program, so that every start shows it: from the build tree,
     // where no icon theme holds it, and installed, where Qt's theme lookup finds no size of it once
     // the theme's icon cache is current. It is the theme's 48 px one: Qt gives the X server none as
     // large as the 256 px one.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trovelin-48.png")));
-    // The boxes speak in the window's font. Qt also lays each new line edit's text out in the
-    // application's font before the line edit's own, so with another font here, start-up would load
-    // a second face for that alone.
-    QApplication::setFont(windowFont());
 }
 
 std::optional<std::string> openConversions() { return openCp1251Conversions(iconv_open); }
