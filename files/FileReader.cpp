@@ -88,13 +88,13 @@ Result<bool> FileReader::findWordIn(std::string_view word, std::uint64_t from, s
         if (*got == 0) return found;
     }
     // The line that runs from before `to` past it, to its LF or the file's end; none when the part
-    // ends with an LF.
-    for (;;) {
+    // ends with an LF. Its end is mostly a few bytes away, so a few are read first.
+    for (std::size_t look = kFirstLook;; look = kBlockSize) {
         if (lines.next() == lines.size()) return found;
         lines.shortenUnfinishedLine(bytes);
         const std::size_t before = lines.size() - lines.next();
         const std::span<char> room = buffer.roomForBlock();
-        const Result<std::size_t> got = readAt(room.data(), room.size(), at);
+        const Result<std::size_t> got = readAt(room.data(), std::min(room.size(), look), at);
         if (got.failed()) return got.error();
         at += *got;
         const void* lf = std::memchr(room.data(), '\n', *got);
