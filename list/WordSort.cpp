@@ -14,6 +14,11 @@ using Entry = WordEntry;
 
 std::atomic<unsigned> sortThreads{0};
 
+// The most threads that read and sort on their own choice. Each of the first eight takes off nearly its
+// share of the wait: on fifteen processors, ten million words open in 46 ms on eight, 80 ms on four,
+// for 7 % more processor time; past eight each saves far less and costs more.
+constexpr unsigned kMostThreads = 8;
+
 // Below this many entries a range is finished by insertion sort: fewer passes than a radix step.
 constexpr std::size_t kInsertionLimit = 48;
 
@@ -177,7 +182,7 @@ void setSortThreads(unsigned threads) { sortThreads = threads; }
 
 unsigned sortThreadCount() {
     const unsigned told = sortThreads.load();
-    return told != 0 ? told : std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    return told != 0 ? told : std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
 }
 
 void sortBucket(WordEntry* first, WordEntry* last, const char* bytes) {
