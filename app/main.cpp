@@ -5,8 +5,8 @@
 
 #include "window/AfterFirstPaint.h"
 #include "window/ApplicationSetUp.h"
-#include "window/FirstScrollBar.h"
 #include "window/FixedRowListView.h"
+#include "window/ListFirstPaint.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
 
@@ -23,7 +23,7 @@ int main(int /*argc*/, char* argv[]) {
     // missing with the window already behind the box.
     afterFirstPaint(Form1, [&Form1] {
         giveWindowsTheIcon();
-        drawScrollBarOnce(*Form1.ListBox1);
+        readyListForItsFirstPaint(*Form1.ListBox1);
         if (const std::optional<std::string> failure = openConversions()) showErrorBox(*failure);
     });
     // Closing the window, the only way to end the program, ends the loop with 0.

@@ -40,8 +40,8 @@
 #include "ProcessMemory.h"
 #include "memory/MemoryBudget.h"
 #include "window/ApplicationSetUp.h"
-#include "window/FirstScrollBar.h"
 #include "window/FixedRowListView.h"
+#include "window/ListFirstPaint.h"
 #include "window/Unit1.h"
 
 namespace {
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     auto window = readyWindow(dictionary);
     // As the program does, once its window has painted.
     giveWindowsTheIcon();
-    drawScrollBarOnce(*window->ListBox1);
+    readyListForItsFirstPaint(*window->ListBox1);
     if (const auto failure = openConversions()) fail(*failure);
     if (command == "dialog" || command == "cancel") {
         watchedOpen(*window, watch, cancelStep);
