@@ -369,12 +369,19 @@ void SlicedReader::sortBuckets(WordEntry* entries, std::size_t words) {
     }
     // The largest first, so that the threads end at about the same time.
     std::sort(order.begin(), order.end(), [](const Bucket& a, const Bucket& b) { return a.size > b.size; });
+    // Each thread's own room to split its buckets through, where a bucket is to be split; without
+    // memory for it, buckets are split in place. The room is made and given back on this
+    // thread: a thread's first call on malloc gives it an arena of its own, which reserves 64 MiB of
+    // address space at once, more than the budget's margin leaves where that space is limited.
+    std::vector<std::unique_ptr<WordEntry[]>> scratches(std::max<std::size_t>(team_->size(), 1));
+    if (!order.empty() && order.front().size > kSplitFrom) {
+        for (auto& scratch : scratches) scratch.reset(new (std::nothrow) WordEntry[order.front().size]);
+    }
+    std::atomic<std::size_t> nextScratch{0};
     std::atomic<std::size_t> next{0};
     team_->run(
         [&] {
-            // Each thread's own, made for the first bucket it splits; without memory for it, buckets
-            // are split in place.
-            std::unique_ptr<WordEntry[]> scratch;
+            WordEntry* const scratch = scratches[nextScratch++].get();
             for (std::size_t i; (i = next++) < order.size() && !team_->stopping();) {
                 WordEntry* const first = order[i].first;
                 const std::size_t size = order[i].size;
@@ -383,9 +390,8 @@ void SlicedReader::sortBuckets(WordEntry* entries, std::size_t words) {
                     sorted += size;
                     continue;
                 }
-                if (!scratch) scratch.reset(new (std::nothrow) WordEntry[order.front().size]);
                 // The split goes through its entries three times, for half the bucket's share.
-                BucketSplit split(first, first + size, bytes, scratch.get());
+                BucketSplit split(first, first + size, bytes, scratch);
                 while (const std::size_t went = split.step()) {
                     sorted += went / 6;
                     if (team_->stopping()) return;
