@@ -5,6 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "memory/MemoryBudget.h"
+
 namespace {
 
 // How often the calling thread tells how far a job has come: more often than a dialog is drawn.
@@ -18,6 +20,7 @@ constexpr std::size_t kStackBytes = std::size_t{512} * 1024;
 
 WorkerTeam::WorkerTeam(unsigned threads) {
     threads_.reserve(threads);
+    shareArenasUnderAddressLimit();
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return;
     if (::pthread_attr_setstacksize(

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "memory/MemoryBudget.h"
+
 namespace {
 
 using Entry = WordEntry;
@@ -140,6 +142,7 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
 // instead, so the parts always all run. The tasks must not throw.
 template <typename Task>
 void runParts(unsigned parts, const Task& task) {
+    shareArenasUnderAddressLimit();
     std::vector<std::thread> helpers;
     for (unsigned part = 0; part + 1 < parts; ++part) {
         try {
