@@ -55,6 +55,27 @@ bool takeWord(WindowState& window, std::string_view word, const Addition& added)
     return true;
 }
 
+// Whether the file holds the word, and the version that said so.
+struct Search {
+    bool present = false;
+    Scanned scanned;
+};
+
+// Looks for the word in the file just opened. A list that holds the words of that very version
+// answers at once: its words are the file's, read by the rule that a scan reads by. Otherwise the
+// file is read, taking no lock, so that no reader holds another up; a scan always runs to the end, so
+// a read failure anywhere is reported.
+Search search(WindowState& window, FileScan& scan, std::string_view word) {
+    if (window.listOrigin().isCopyOf(scan.identity())) {
+        const Search listed{window.wordList().holds(word), {scan.identity(), true}};
+        check(scan.close());
+        return listed;
+    }
+    const std::optional<bool> inSlices = findWordInSlices(scan, word);
+    const bool present = inSlices ? *inSlices : check(scan.findWord(word));
+    return {present, check(scan.finish())};
+}
+
 }  // namespace
 
 void addWord(WindowState& window, FileSystem& fileSystem) {
@@ -70,11 +91,7 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     FileScan scan(file);
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
     if (scan.open().failed()) return;
-    // The scan takes no lock, so that no reader holds another up; a scan always runs to the end, so a
-    // read failure anywhere is reported.
-    const std::optional<bool> inSlices = findWordInSlices(scan, *word);
-    const bool present = inSlices ? *inSlices : check(scan.findWord(*word));
-    const Scanned scanned = check(scan.finish());
+    const auto [present, scanned] = search(window, scan, *word);
     // A word seen in a file that changed while it was scanned is looked for again under the lock.
     const std::optional<Addition> added =
         present && scanned.oneVersion ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);

@@ -77,6 +77,9 @@ class FileScan {
     // where only the content tells versions apart, the version carries the content read.
     [[nodiscard]] Result<Scanned> finish();
 
+    // Closes the file unread, for a command that learnt what it needed from the look at it on opening.
+    [[nodiscard]] Result<> close() { return file_.close(); }
+
     // The file as opened.
     [[nodiscard]] const FileIdentity& identity() const { return file_.identity(); }
     // Its size then, which progress is told in bytes of.

@@ -173,6 +173,17 @@ void WordList::settleBlocks() noexcept {
     bytes_.shrinkToFit();
 }
 
+bool WordList::holds(std::string_view word) const {
+    // The list's order is the one std::string_view compares in: bytes unsigned, a prefix first.
+    const auto wordOf = [this](const WordEntry& entry) {
+        return std::string_view(bytes_.data() + entry.offset, entry.length());
+    };
+    const auto* const first = std::lower_bound(
+        entries_.begin(), entries_.end(), word,
+        [&](const WordEntry& entry, std::string_view sought) { return wordOf(entry) < sought; });
+    return first != entries_.end() && wordOf(*first) == word;
+}
+
 void WordList::insert(std::string_view word) {
     if (word.size() > WordEntry::kMaxLength) failInsert();
     if (word.size() > limits_.bytes - bytes_.size()) throw EListTooLarge();

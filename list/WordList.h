@@ -141,6 +141,9 @@ class WordList {
         return {bytes_.data() + entry.offset, entry.length()};
     }
 
+    // Whether the list holds `word`: a binary search in the list's order.
+    [[nodiscard]] bool holds(std::string_view word) const;
+
     // Sorts the batch and merges it in: O(n log n) for the whole batch, not one insert per word.
     // When the batch holds any word, nothing is selected afterwards. Throws EListError "Unable to
     // insert a line" when the list cannot hold the words, and then keeps the entries it had.

@@ -51,17 +51,20 @@ TEST_F(CancelTest, open_leavesTheListExactlyAsBefore) {
     EXPECT_EQ(window.origin.file(), other);
 }
 
+// The list holds another file's words, so Add reads the file to see whether it holds the word.
 TEST_F(CancelTest, addScan_leavesListAndFileWithoutWarning) {
     dir.write("dict.txt", kThreeLines);
-    openDictionary(window, FileSystem::system());
+    const FileIdentity other{.device = 1, .inode = 2, .size = 10};
+    window.list.merge(batchOf({kCat, kPeace, kDog}));
+    window.origin.read(other, ListOrigin::Read::Whole, true);
     window.typed = kForest;
-    window.progressed.cancelAt = window.progressed.reports + 1;
+    window.progressed.cancelAt = 1;
 
     EXPECT_THROW(addWord(window, FileSystem::system()), CommandCancelled);
 
     EXPECT_EQ(dir.read("dict.txt"), kThreeLines);
     EXPECT_EQ(window.entries(), (Words{kCat, kPeace, kDog}));
-    EXPECT_EQ(window.origin.file(), dir.identity("dict.txt"));
+    EXPECT_EQ(window.origin.file(), other);
     EXPECT_EQ(window.warnings, Words{});
 }
 

@@ -120,9 +120,9 @@ void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
 
 class EditedMeanwhile : public SharedDictionary, public testing::WithParamInterface<EditCase> {};
 
-// An editor's change made while a command works on the file always stands. Add scanned without a
-// lock, so a change before it locks is scanned again and the word added after it; a change after it
-// locks, like any change under Delete, stops the command with the changed-file text. A save just as
+// An editor's change made while a command works on the file always stands. Add looked at the file
+// without a lock, so a change before it locks is read under the lock and the word added after it; a change
+// after it locks, like any change under Delete, stops the command with the changed-file text. A save just as
 // the lock is taken is found by the look at the name once the lock is held: the command then works
 // on the saved file. No file is left behind.
 TEST_P(EditedMeanwhile, keepsTheEditorsChange) {
@@ -226,39 +226,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\r\n",
                  "-",
                  "x\r\n"},
-        // Without its line end: appended to, the word would join the editor's last line.
-        EditCase{"addWhileEditorAppendsToTheScan",
+        // After the look at the file on opening, for which the list answered, and before the lock:
+        // the second fstat is the locked file's. Without its line end: appended to, the word would
+        // join the editor's last line.
+        EditCase{"addAsEditorAppendsBeforeTheLock",
                  addWord,
-                 Call::Read,
-                 {1},
+                 Call::Fstat,
+                 {2},
                  appendInPlace,
                  "edit",
                  "-",
                  kAbvFile + "edit\r\nw\r\n"},
-        EditCase{"addWhileEditorSavesOverTheScan",
+        EditCase{"addAsEditorSavesBeforeTheLock",
                  addWord,
-                 Call::Read,
-                 {1},
+                 Call::Fstat,
+                 {2},
                  saveByRename,
                  "x\r\n",
                  "-",
                  "x\r\nw\r\n"},
         EditCase{
             "addAsEditorSavesAtTheLock", addWord, Call::Lock, {1}, saveByRename, "x\r\n", "-", "x\r\nw\r\n"},
-        // Under the lock, before the look that the append starts with: the fifth fstat is that look's.
+        // Under the lock, before the look that the append starts with: the fourth fstat is that look's.
         EditCase{"addAsEditorRewritesKeepingTimesUnderTheLock",
                  addWord,
                  Call::Fstat,
-                 {5},
+                 {4},
                  overwriteKeepingTimes,
                  "я"_cp1251,
                  kChanged,
                  "я\r\nб\r\nв\r\n"_cp1251},
-        // Read 3 is the second scan's, under the lock.
+        // Before the lock, so that the file is read under it, and again before the look that the
+        // append starts with.
         EditCase{"addWhileEditorAppendsUnderTheLock",
                  addWord,
-                 Call::Read,
-                 {1, 3},
+                 Call::Fstat,
+                 {2, 4},
                  appendInPlace,
                  "edit",
                  kChanged,

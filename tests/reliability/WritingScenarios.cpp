@@ -38,42 +38,38 @@ WritingScenario adding(bool throughLink) {
         .run = [](MemoryWindowState& window, FileSystem& fileSystem) { addWord(window, fileSystem); },
         // The appended line is the user's once it is on disk.
         .pointOfNoReturn = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Fsync); },
-        // Opening for the duplicate scan is quiet: it ends before the first read.
-        .quietUntil = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); },
-        // The look for a safety copy; scanned, then opened again under the lock and looked at; the
-        // last byte read to see whether the last line ends; the line ended and appended, flushed, and
-        // looked at in place.
+        // Opening the file to see whether the list is its copy is quiet: it ends before the file is
+        // closed again.
+        .quietUntil = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Close); },
+        // The look for a safety copy; the file opened, looked at and closed: the list is its copy, and
+        // answers whether it holds the word; opened again under the lock and looked at;
+        // the last byte read to see whether the last line ends; the line ended and appended, flushed,
+        // and looked at in place.
         .calls = {{Call::Stat, 1},
-                  {Call::Lstat, 7},
+                  {Call::Lstat, 6},
                   {Call::Statfs, 2},
                   {Call::Open, 2},
-                  {Call::Fstat, 6},
-                  {Call::Read, 2},
+                  {Call::Fstat, 5},
                   {Call::Close, 2},
                   {Call::Lock, 1},
                   {Call::Pread, 1},
                   {Call::Write, 1, 7},
                   {Call::Fsync, 1}},
-        // Scanned, then locked before the append, on disk before the record lets go of the file.
-        .requiredSteps = {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close},
-        // The looks for a safety copy and at the folder's kind, which find nothing either way; the
-        // looks at the file once the
-        // scan has read it, which then counts as not read whole, and once the line is on disk,
-        // without which the file is read again.
+        // Locked before the append, on disk before the record lets go of the file.
+        .requiredSteps = {Call::Lock, Call::Write, Call::Fsync, Call::Close},
+        // The looks for a safety copy and at the folder's kind, which find nothing either way, and the
+        // looks at the file once the line is on disk, without which the file is read again.
         .sparedFailures = {{{Call::Stat, 1}},
                            {{Call::Lstat, 1}},
                            {{Call::Statfs, 1}},
                            {{Call::Statfs, 2}},
-                           {{Call::Lstat, 3}},
-                           {{Call::Fstat, 2}},
-                           {{Call::Lstat, 7}},
-                           {{Call::Fstat, 6}}},
+                           {{Call::Lstat, 6}},
+                           {{Call::Fstat, 5}}},
     };
     if (throughLink) {
         // Every look at the name follows the link too.
-        scenario.calls.front().whole = scenario.calls.front().oneByte = 7;
-        scenario.sparedFailures.push_back({{Call::Stat, 3}});
-        scenario.sparedFailures.push_back({{Call::Stat, 7}});
+        scenario.calls.front().whole = scenario.calls.front().oneByte = 6;
+        scenario.sparedFailures.push_back({{Call::Stat, 6}});
     }
     return scenario;
 }
