@@ -65,7 +65,7 @@ struct Search {
 // answers at once: its words are the file's, read by the rule that a scan reads by. Otherwise the
 // file is read, taking no lock, so that no reader holds another up; a scan always runs to the end, so
 // a read failure anywhere is reported.
-Search search(WindowState& window, FileScan& scan, std::string_view word) {
+Search lookForWord(WindowState& window, FileScan& scan, std::string_view word) {
     if (window.listOrigin().isCopyOf(scan.identity())) {
         const Search listed{window.wordList().holds(word), {scan.identity(), true}};
         check(scan.close());
@@ -91,7 +91,7 @@ void addWord(WindowState& window, FileSystem& fileSystem) {
     FileScan scan(file);
     // A dictionary that has no file gets none from Add: it needs to exist first, even empty.
     if (scan.open().failed()) return;
-    const auto [present, scanned] = search(window, scan, *word);
+    const auto [present, scanned] = lookForWord(window, scan, *word);
     // A word seen in a file that changed while it was scanned is looked for again under the lock.
     const std::optional<Addition> added =
         present && scanned.oneVersion ? std::nullopt : appendUnlessPresent(window, file, *word, scanned);
