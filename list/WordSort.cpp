@@ -1,8 +1,13 @@
 #include "list/WordSort.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <exception>
+#include <climits>
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -137,22 +142,57 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
     }
 }
 
+// The parts need little stack, and a thread's stack takes address space that the memory budget leaves
+// to the list: eight threads of the default stack would take most of the margin the budget keeps.
+constexpr std::size_t kPartStackBytes = std::size_t{512} * 1024;
+
+template <typename Task>
+struct PartRun {
+    const Task* task;
+    unsigned part;
+
+    static void* run(void* given) {
+        const auto* const self = static_cast<const PartRun*>(given);
+        (*self->task)(self->part);
+        return nullptr;
+    }
+};
+
 // Runs task(0) to task(parts - 1), each on a thread of its own but the last, which the calling thread
 // runs. A part whose thread cannot be started (no memory, no thread left) runs on the calling thread
 // instead, so the parts always all run. The tasks must not throw.
 template <typename Task>
 void runParts(unsigned parts, const Task& task) {
     shareArenasUnderAddressLimit();
-    std::vector<std::thread> helpers;
-    for (unsigned part = 0; part + 1 < parts; ++part) {
-        try {
-            helpers.emplace_back(task, part);
-        } catch (const std::exception&) {
-            task(part);
-        }
+    std::vector<PartRun<Task>> runs;
+    std::vector<pthread_t> helpers;
+    pthread_attr_t attributes;
+    const bool attributesMade = ::pthread_attr_init(&attributes) == 0;
+    bool started = attributesMade;
+    try {
+        runs.reserve(parts);
+        helpers.reserve(parts);
+    } catch (const std::bad_alloc&) {
+        started = false;
     }
+    if (started)
+        ::pthread_attr_setstacksize(&attributes,
+                                    std::max(kPartStackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
+    for (unsigned part = 0; part + 1 < parts; ++part) {
+        if (started) {
+            // Room for both was made above, so neither allocates.
+            PartRun<Task>& run = runs.emplace_back(PartRun<Task>{&task, part});
+            pthread_t helper;
+            if (::pthread_create(&helper, &attributes, &PartRun<Task>::run, &run) == 0) {
+                helpers.push_back(helper);
+                continue;
+            }
+        }
+        task(part);
+    }
+    if (attributesMade) ::pthread_attr_destroy(&attributes);
     task(parts - 1);
-    for (std::thread& helper : helpers) helper.join();
+    for (const pthread_t helper : helpers) ::pthread_join(helper, nullptr);
 }
 
 // Splits the whole range by its first differing byte on one thread, in place, then shares the buckets
