@@ -369,19 +369,21 @@ void SlicedReader::sortBuckets(WordEntry* entries, std::size_t words) {
     }
     // The largest first, so that the threads end at about the same time.
     std::sort(order.begin(), order.end(), [](const Bucket& a, const Bucket& b) { return a.size > b.size; });
-    // Each thread's own room to split its buckets through, where a bucket is to be split; without
-    // memory for it, buckets are split in place. The room is made and given back on this
-    // thread: a thread's first call on malloc gives it an arena of its own, which reserves 64 MiB of
-    // address space at once, more than the budget's margin leaves where that space is limited.
-    std::vector<std::unique_ptr<WordEntry[]>> scratches(std::max<std::size_t>(team_->size(), 1));
-    if (!order.empty() && order.front().size > kSplitFrom) {
-        for (auto& scratch : scratches) scratch.reset(new (std::nothrow) WordEntry[order.front().size]);
-    }
+    // Room to split the large buckets through, one for each thread that can meet one, taken by a thread
+    // as it meets its first; without memory for it, buckets are split in place. The room is made and
+    // given back on this thread: a thread's first call on malloc gives it an arena of its own, which
+    // reserves 64 MiB of address space at once, more than the budget's margin leaves where that space
+    // is limited.
+    const auto large = static_cast<std::size_t>(std::count_if(
+        order.begin(), order.end(), [](const Bucket& bucket) { return bucket.size > kSplitFrom; }));
+    std::vector<std::unique_ptr<WordEntry[]>> scratches(
+        std::min(std::max<std::size_t>(team_->size(), 1), large));
+    for (auto& scratch : scratches) scratch.reset(new (std::nothrow) WordEntry[order.front().size]);
     std::atomic<std::size_t> nextScratch{0};
     std::atomic<std::size_t> next{0};
     team_->run(
         [&] {
-            WordEntry* const scratch = scratches[nextScratch++].get();
+            std::optional<WordEntry*> scratch;
             for (std::size_t i; (i = next++) < order.size() && !team_->stopping();) {
                 WordEntry* const first = order[i].first;
                 const std::size_t size = order[i].size;
@@ -390,8 +392,12 @@ void SlicedReader::sortBuckets(WordEntry* entries, std::size_t words) {
                     sorted += size;
                     continue;
                 }
+                if (!scratch) {
+                    const std::size_t mine = nextScratch++;
+                    scratch = mine < scratches.size() ? scratches[mine].get() : nullptr;
+                }
                 // The split goes through its entries three times, for half the bucket's share.
-                BucketSplit split(first, first + size, bytes, scratch);
+                BucketSplit split(first, first + size, bytes, *scratch);
                 while (const std::size_t went = split.step()) {
                     sorted += went / 6;
                     if (team_->stopping()) return;
