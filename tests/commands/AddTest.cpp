@@ -49,8 +49,8 @@ TEST_F(AddTest, emptyWordWithAnEmptyLineInTheFile_warnsAndLeavesTheFile) {
     EXPECT_EQ(dir.read("dict.txt"), withEmptyLine);
 }
 
-// The list that is the file as scanned takes the appended word in its place, and reads nothing more;
-// one that shows the file twice is read afresh, as Add always did.
+// The list that is the file's copy answers whether the file holds the word, takes the appended word
+// in its place, and the file is read not at all; one that shows the file twice is read afresh.
 TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {
     dir.write("dict.txt", kCatAndDog);
     openDictionary(window, FileSystem::system());
@@ -62,7 +62,8 @@ TEST_F(AddTest, toTheOpenedDictionary_takesTheWordWithoutReadingTheFileAgain) {
     EXPECT_EQ(dir.read("dict.txt"), kCatAndDog + "а\r\n"_cp1251);
     EXPECT_EQ(window.entries(), (std::vector<std::string>{"а"_cp1251, kCat, kDog}));
     EXPECT_TRUE(window.origin.isCopyOf(dir.identity("dict.txt")));
-    EXPECT_EQ(fileSystem.calls(Call::Open), 2) << "the scan's and the append's, and no reload";
+    EXPECT_EQ(fileSystem.calls(Call::Open), 2) << "the look's and the append's, and no reload";
+    EXPECT_EQ(fileSystem.calls(Call::Read), 0) << "the list, the file's copy, did not answer for it";
 
     openDictionary(window, FileSystem::system());
     window.typed = kCat + kCat;

@@ -114,6 +114,8 @@ struct EditCase {
     bool withoutExchange = false;
     // The dictionary has a second name, also.txt, so that Delete writes it over in place.
     bool secondName = false;
+    // The dictionary was opened twice, so that the list is no copy of the file and Add reads it.
+    bool openedTwice = false;
 };
 
 void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
@@ -135,6 +137,7 @@ TEST_P(EditedMeanwhile, keepsTheEditorsChange) {
         names.insert(names.begin(), "also.txt");
     }
     readyForEitherCommand();
+    if (row.openedTwice) openDictionary(window, FileSystem::system());
     const CacheFolder cache;
     EditorAt fileSystem(row.when, row.nths, [&] { row.edit(row.edited); });
     // The swap of the names is the first rename; refused, the file is renamed over.
@@ -245,6 +248,41 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\r\n",
                  "-",
                  "x\r\nw\r\n"},
+        // The same while Add reads the file, for a list that is not its copy.
+        EditCase{"addWhileEditorAppendsToTheScan",
+                 addWord,
+                 Call::Read,
+                 {1},
+                 appendInPlace,
+                 "edit",
+                 "-",
+                 kAbvFile + "edit\r\nw\r\n",
+                 false,
+                 false,
+                 true},
+        EditCase{"addWhileEditorSavesOverTheScan",
+                 addWord,
+                 Call::Read,
+                 {1},
+                 saveByRename,
+                 "x\r\n",
+                 "-",
+                 "x\r\nw\r\n",
+                 false,
+                 false,
+                 true},
+        // Read 3 is the second read's, under the lock.
+        EditCase{"addWhileEditorAppendsToTheScanAndUnderTheLock",
+                 addWord,
+                 Call::Read,
+                 {1, 3},
+                 appendInPlace,
+                 "edit",
+                 kChanged,
+                 kAbvFile + "editedit",
+                 false,
+                 false,
+                 true},
         EditCase{
             "addAsEditorSavesAtTheLock", addWord, Call::Lock, {1}, saveByRename, "x\r\n", "-", "x\r\nw\r\n"},
         // Under the lock, before the look that the append starts with: the fourth fstat is that look's.

@@ -143,6 +143,35 @@ WritingScenario deleting(bool throughLink) {
     return scenario;
 }
 
+// Add to a list that is no copy of the file, the dictionary opened twice: Add reads the file to see
+// whether it holds the word, and lists the file again once the word is in it.
+WritingScenario addingReadingTheFile() {
+    WritingScenario scenario = adding(false);
+    scenario.name = "AddReadingTheFile";
+    scenario.listAfterEarlyFailure = {"кот"_cp1251, "кот"_cp1251, "пёс"_cp1251, "пёс"_cp1251};
+    scenario.prepare = [](MemoryWindowState& window, FileSystem& fileSystem) {
+        openDictionary(window, fileSystem);
+        openDictionary(window, fileSystem);
+        window.typed = "мир"_cp1251;
+    };
+    // Opening for the read is quiet: it ends before the first read.
+    scenario.quietUntil = [](const std::vector<Call>& journal) { return firstOf(journal, Call::Read); };
+    // As Add to the file's copy, but with the file read and looked at once read, and the read again
+    // that lists the file once the word is in it: its look for a safety copy, its open, reads and looks.
+    scenario.calls = {{Call::Stat, 2},  {Call::Lstat, 10},   {Call::Statfs, 3}, {Call::Open, 3},
+                      {Call::Fstat, 8}, {Call::Read, 4},     {Call::Close, 3},  {Call::Lock, 1},
+                      {Call::Pread, 1}, {Call::Write, 1, 7}, {Call::Fsync, 1}};
+    // Read, then locked before the append, on disk before the record lets go of the file.
+    scenario.requiredSteps = {Call::Read, Call::Lock, Call::Write, Call::Fsync, Call::Close};
+    // Those of Add to the copy, and the looks at the file once each read has read it, which then counts
+    // as not read whole: the file is read again under the lock, or listed by another read.
+    scenario.sparedFailures = {
+        {{Call::Stat, 1}},   {{Call::Lstat, 1}}, {{Call::Statfs, 1}}, {{Call::Statfs, 2}}, {{Call::Lstat, 3}},
+        {{Call::Fstat, 2}},  {{Call::Lstat, 7}}, {{Call::Fstat, 6}},  {{Call::Stat, 2}},   {{Call::Lstat, 8}},
+        {{Call::Statfs, 3}}, {{Call::Fstat, 8}}, {{Call::Lstat, 10}}};
+    return scenario;
+}
+
 WritingScenario deletingInPlace() {
     WritingScenario scenario = deleting(false);
     scenario.name = "DeleteInPlace";
@@ -174,8 +203,9 @@ WritingScenario deletingInPlace() {
 }  // namespace
 
 const std::vector<WritingScenario>& writingScenarios() {
-    static const std::vector<WritingScenario> scenarios = {adding(false), deleting(false), adding(true),
-                                                           deleting(true), deletingInPlace()};
+    static const std::vector<WritingScenario> scenarios = {adding(false),     deleting(false),
+                                                           adding(true),      deleting(true),
+                                                           deletingInPlace(), addingReadingTheFile()};
     return scenarios;
 }
 
