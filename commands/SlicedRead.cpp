@@ -22,9 +22,10 @@ namespace {
 
 // Whether `held` bytes of a file, whose `words` words take `wordBytes`, hold more besides those words
 // than the words and their line ends take, by more than a few blocks: a read in order, which packs
-// the words together as it goes, then takes far less memory.
+// the words together as it goes, then takes far less memory. The threads add to the three counts one
+// after another, so for a moment `held` may lag behind `wordBytes`: nothing is taken off it.
 bool tooWasteful(std::size_t held, std::size_t wordBytes, std::size_t words) {
-    return held - wordBytes > wordBytes + 2 * words + 16 * kBlockSize;
+    return held > 2 * wordBytes + 2 * words + 16 * kBlockSize;
 }
 
 // A word as its offset among the batch's bytes and its length.
