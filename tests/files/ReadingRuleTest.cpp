@@ -196,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadingRule, testing::ValuesIn(kReadingRows), Ro
 // slice's edge somewhere, and a line spans many slices.
 class InSlices {
   public:
-    InSlices(const std::string& bytes, std::size_t sliceBytes) : empty_(bytes.empty()), sliced_(sliceBytes) {
+    // Two threads race the slices as well as more would; each read and search starts its own.
+    InSlices(const std::string& bytes, std::size_t sliceBytes)
+        : empty_(bytes.empty()), sliced_(sliceBytes, 2) {
         dir_.write("dict.txt", bytes);
     }
 
