@@ -1,35 +1,21 @@
 #include "commands/WorkerTeam.h"
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
 #include <utility>
 
-#include "memory/MemoryBudget.h"
+#include "memory/SmallStackThread.h"
 
 namespace {
 
 // How often the calling thread tells how far a job has come: more often than a dialog is drawn.
 constexpr auto kTellEvery = std::chrono::milliseconds(10);
 
-// The jobs need little stack, and a thread's stack takes address space that the memory budget leaves
-// to the list.
-constexpr std::size_t kStackBytes = std::size_t{512} * 1024;
-
 }  // namespace
 
 WorkerTeam::WorkerTeam(unsigned threads) {
     threads_.reserve(threads);
-    shareArenasUnderAddressLimit();
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return;
-    if (::pthread_attr_setstacksize(
-            &attributes, std::max(kStackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN))) == 0) {
-        for (pthread_t thread;
-             threads_.size() < threads && ::pthread_create(&thread, &attributes, begin, this) == 0;)
-            threads_.push_back(thread);
-    }
-    ::pthread_attr_destroy(&attributes);
+    for (pthread_t thread; threads_.size() < threads && startSmallStackThread(thread, begin, this);)
+        threads_.push_back(thread);
 }
 
 void* WorkerTeam::begin(void* team) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cstddef>
 #include <new>
 #include <optional>
@@ -13,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "memory/MemoryBudget.h"
+#include "memory/SmallStackThread.h"
 
 namespace {
 
@@ -142,10 +141,6 @@ void radixSort(Entry* first, Entry* last, std::uint32_t level, ByteOrder order) 
     }
 }
 
-// The parts need little stack, and a thread's stack takes address space that the memory budget leaves
-// to the list: eight threads of the default stack would take most of the margin the budget keeps.
-constexpr std::size_t kPartStackBytes = std::size_t{512} * 1024;
-
 template <typename Task>
 struct PartRun {
     const Task* task;
@@ -163,34 +158,27 @@ struct PartRun {
 // instead, so the parts always all run. The tasks must not throw.
 template <typename Task>
 void runParts(unsigned parts, const Task& task) {
-    shareArenasUnderAddressLimit();
     std::vector<PartRun<Task>> runs;
     std::vector<pthread_t> helpers;
-    pthread_attr_t attributes;
-    const bool attributesMade = ::pthread_attr_init(&attributes) == 0;
-    bool started = attributesMade;
+    bool started = true;
     try {
         runs.reserve(parts);
         helpers.reserve(parts);
     } catch (const std::bad_alloc&) {
         started = false;
     }
-    if (started)
-        ::pthread_attr_setstacksize(&attributes,
-                                    std::max(kPartStackBytes, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
     for (unsigned part = 0; part + 1 < parts; ++part) {
         if (started) {
             // Room for both was made above, so neither allocates.
             PartRun<Task>& run = runs.emplace_back(PartRun<Task>{&task, part});
             pthread_t helper;
-            if (::pthread_create(&helper, &attributes, &PartRun<Task>::run, &run) == 0) {
+            if (startSmallStackThread(helper, &PartRun<Task>::run, &run)) {
                 helpers.push_back(helper);
                 continue;
             }
         }
         task(part);
     }
-    if (attributesMade) ::pthread_attr_destroy(&attributes);
     task(parts - 1);
     for (const pthread_t helper : helpers) ::pthread_join(helper, nullptr);
 }

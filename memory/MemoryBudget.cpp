@@ -1,6 +1,5 @@
 #include "memory/MemoryBudget.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -96,10 +95,4 @@ std::size_t memoryBudgetBytes(const ControlGroupFiles& groups) {
     if (const auto limit = cgroupMemoryLimit(fileText(groups.selfCgroup), groups.root))
         budget = std::min(budget, leftUnder(*limit, residentPages * pageBytes));
     return static_cast<std::size_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
-}
-
-void shareArenasUnderAddressLimit() {
-    rlimit addressSpace{};
-    if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
-        ::mallopt(M_ARENA_MAX, 1);
 }

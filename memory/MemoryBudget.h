@@ -22,13 +22,6 @@ struct ControlGroupFiles {
 // needs and the sort's threads.
 [[nodiscard]] std::size_t memoryBudgetBytes(const ControlGroupFiles& groups = {});
 
-// Keeps the threads started from now on from taking malloc arenas of their own where the address
-// space is limited (RLIMIT_AS): each new arena reserves 64 MiB of that space at once, which the
-// budget's margin does not hold for every thread, so that a read near the budget would fail or not
-// as the threads happened to meet malloc. Called before threads are started; with no such limit it
-// changes nothing.
-void shareArenasUnderAddressLimit();
-
 // The memory limit of the control group that /proc/self/cgroup's text `selfCgroup` names, mounted
 // under `root` (/sys/fs/cgroup): version 2's memory.max or version 1's memory.limit_in_bytes, the lowest
 // on the way up to the root, since each group is held to its parents' limits. None where no limit is set.
